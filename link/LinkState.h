@@ -1,0 +1,40 @@
+#pragma once
+// Link state: the port flags, the engine's command pair and counters, the
+// shared frame buffer and the hand-over flag to the trend recorder.
+#include <array>
+#include <cstdint>
+
+constexpr int LinkBufferSize = 10000;
+
+struct LinkState {
+    // port
+    uint8_t PortOpen = 0;
+    // engine
+    uint8_t InstrumentAddress = 0;
+    uint8_t PendingCommand = 0;
+    uint8_t RequestedCommand = 0;
+    int32_t SilenceTicks = 0;
+    int32_t RetryCount = 0;
+    uint8_t PollAddress = 0;
+    uint8_t LinkOpen = 0;
+    int32_t ConfigBaseSize = 0;
+    int32_t ConfigParamSize = 0;
+    int32_t ConfigLength() const { return ConfigBaseSize + ConfigParamSize; }
+    // frames
+    std::array<uint8_t, LinkBufferSize> LinkBuffer{};
+    int32_t RxCount = 0;
+    uint8_t CrcRegister = 0;
+    int32_t FrameStart = 0;
+    int32_t FrameLength = 0;
+    uint8_t ReplyCommand = 0;
+    uint8_t FrameValid = 0;
+    // polling -> recorder
+    uint8_t NewSample = 0;
+
+    // Operator request: sent at the engine's next send slot.
+    void request(uint8_t code)
+    {
+        InstrumentAddress = 1;
+        RequestedCommand = code;
+    }
+};

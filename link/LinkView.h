@@ -1,0 +1,26 @@
+#pragma once
+// What the link engine shows. The windows implement it; engine tests record it.
+#include <QString>
+
+// Status lines (StatusBar1) of the three dialogs, as a mask.
+enum StatusLine : int {
+    StatusPodkl = 1,   // TFpodkl, connection dialog
+    StatusParh = 2,    // TFparh, archive reception
+    StatusNarh = 4,    // TFnarh, archive parameters
+};
+
+enum class ValueColour { Window, Red };
+
+class LinkView {
+public:
+    virtual ~LinkView() = default;
+    virtual void setStatus(int lines, const QString &text) = 0;
+    // Main panel
+    virtual bool panelVisible() const = 0;
+    virtual void setPanelAlarm(bool alarm) = 0;                 // clRed / clBtnFace
+    virtual void setValueText(int i, const QString &text) = 0;  // Edit1..Edit8
+    virtual void setValueColour(int i, ValueColour c) = 0;
+    virtual QString valueText(int i) const = 0;
+    // Archive-parameters dialog (TFnarh)
+    virtual bool archiveParamsVisible() const = 0;
+};

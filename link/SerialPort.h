@@ -1,0 +1,21 @@
+#pragma once
+// The serial port as the link engine sees it. The real one wraps QSerialPort;
+// tests use an in-memory port wired to the simulator's instrument model.
+#include <cstdint>
+#include <QString>
+
+class SerialPort {
+public:
+    virtual ~SerialPort() = default;
+    // Opens the named port ("COM1".."COM9") at the given speed, 8N1, no flow
+    // control. On failure returns false and fills *error with the system's text.
+    virtual bool open(const QString &name, int baud, QString *error) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Bytes queued by the driver; -1 when the driver cannot tell.
+    virtual int bytesQueued() = 0;
+    // Reads up to max queued bytes without blocking; returns the count read.
+    virtual int read(uint8_t *dst, int max) = 0;
+    // Writes the whole request; returns the count written (-1 on error).
+    virtual int write(const uint8_t *src, int count) = 0;
+};
