@@ -23,4 +23,9 @@ public:
     virtual QString valueText(int i) const = 0;
     // Archive-parameters dialog (TFnarh)
     virtual bool archiveParamsVisible() const = 0;
+    // Connection dialog (TFpodkl): item index of the type list ComboBox2; an
+    // index outside the list selects no item. Sets the index only, fires nothing.
+    virtual void setTypeIndex(int) {}
+    // Main panel (TForm1::nastr): lay the panel out for the current type.
+    virtual void nastr() {}
 };

@@ -8,7 +8,8 @@ class SerialPort {
 public:
     virtual ~SerialPort() = default;
     // Opens the named port ("COM1".."COM9") at the given speed, 8N1, no flow
-    // control. On failure returns false and fills *error with the system's text.
+    // control. On failure returns false and fills *error with the message to
+    // show, one of PortBusyMessage / CommStateMessage below.
     virtual bool open(const QString &name, int baud, QString *error) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
@@ -19,3 +20,14 @@ public:
     // Writes the whole request; returns the count written (-1 on error).
     virtual int write(const uint8_t *src, int count) = 0;
 };
+
+// The three failure messages of opening a port. code is the low 16 bits of the
+// system's error code, in decimal.
+inline QString PortBusyMessage(const QString &name)
+{
+    return QStringLiteral("Порт ") + name + QStringLiteral(" занят или не существует");
+}
+inline QString CommStateMessage(unsigned code, const char *call)   // "GetCommState", "SetCommState"
+{
+    return QStringLiteral("ERROR ") + QString::number(code & 0xFFFFu) + QStringLiteral(": ") + QLatin1String(call);
+}

@@ -1,0 +1,40 @@
+#include "link/Rcom.h"
+
+#include "devices/Seams.h"
+
+QString PortName(int number)
+{
+    return QStringLiteral("COM") + QString::number(number);
+}
+
+int BaudRate(int index)
+{
+    static const int rates[4] = {4800, 9600, 19200, 115200};
+    return index >= 0 && index < 4 ? rates[index] : 0;
+}
+
+bool rcom(LinkState &link, SerialPort *port, Prompts *prompts, int portNumber, int baudIndex)
+{
+    const QString name = PortName(portNumber);
+    QString message;
+    link.PortOpen = 0;
+    if (portNumber < 1 || portNumber > 9 || baudIndex < 0 || baudIndex > 3 || !port) {
+        message = PortBusyMessage(name);
+    } else if (port->open(name, BaudRate(baudIndex), &message)) {
+        link.PortOpen = 1;
+        return true;
+    } else if (message.isEmpty()) {
+        message = PortBusyMessage(name);
+    }
+    // PortOpen is already 0: the engine's timer keeps running while the box is up.
+    if (prompts)
+        prompts->message(message);
+    return false;
+}
+
+void ClosePort(LinkState &link, SerialPort *port)
+{
+    if (link.PortOpen && port)
+        port->close();
+    link.PortOpen = 0;
+}
