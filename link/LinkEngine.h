@@ -59,6 +59,7 @@ private:
     void sendPoll();
     void failPolling();
     void writeFrame(int size);
+    void applyType();
 };
 
 // Timer1Timer's body, for callers that hold the engine.

@@ -6,6 +6,9 @@
 #include <QStatusBar>
 
 #include "app/AppContext.h"
+#include "devices/ChannelSetRules.h"
+#include "devices/Cp1251.h"
+#include "link/LinkView.h"
 #include "link/Protocol.h"
 #include "link/Rcom.h"
 #include "ui_TFpodkl.h"
@@ -31,7 +34,9 @@ TFpodkl::~TFpodkl()
 
 void TFpodkl::setStatusText(const QString &text)
 {
-    ui->StatusBar1->showMessage(text);
+    // A zero character (instrument code 0) ends what the line shows.
+    const qsizetype zero = text.indexOf(QChar(u'\0'));
+    ui->StatusBar1->showMessage(zero < 0 ? text : text.left(zero));
 }
 
 QString TFpodkl::statusText() const
@@ -45,7 +50,7 @@ void TFpodkl::FormCreate()
     const auto &types = ctx.inst.DeviceTypes;
     for (int t = 1; t <= types.TypeCount && t <= MaxDeviceTypes; ++t) {
         const std::string &name = types[t].TypeName;
-        ui->ComboBox2->addItem(QString::fromLocal8Bit(name.data(), qsizetype(name.size())));
+        ui->ComboBox2->addItem(Cp1251ToQString(name));
     }
 }
 
@@ -66,6 +71,9 @@ void TFpodkl::ComboBox1Change()
 void TFpodkl::ComboBox2Change()
 {
     ctx.inst.CurrentType = ui->ComboBox2->currentIndex() + 1;
+    rdkont(ctx.inst);
+    if (linkView)
+        linkView->nastr();
 }
 
 void TFpodkl::BitBtn1Click()

@@ -4,6 +4,7 @@
 #include <QDialog>
 
 struct AppContext;
+class LinkView;
 
 namespace Ui {
 class TFpodkl;
@@ -32,8 +33,12 @@ public:
     void setPortNumber(int number);   // SpinEdit1, fires SpinEdit1Change when it differs
     void setBaudIndex(int index);     // ComboBox1
 
+    // The link view whose nastr() lays the main panel out after a type change.
+    void setLinkView(LinkView *view) { linkView = view; }
+
     Ui::TFpodkl *ui;
 
 private:
     AppContext &ctx;
+    LinkView *linkView = nullptr;
 };

@@ -1,0 +1,32 @@
+#pragma once
+// The real serial port on QSerialPort. "COM1".."COM9" are the system's ports
+// on Windows; elsewhere "COMn" is the entry of that name in the start directory
+// when one exists (a symlink such as COM3 -> /dev/ttyUSB0, opened by its
+// target's path), otherwise /dev/ttyS(n-1).
+#include <memory>
+
+#include <QString>
+
+#include "link/SerialPort.h"
+
+class QSerialPort;
+
+class QtSerialPort : public SerialPort {
+public:
+    explicit QtSerialPort(const QString &startDir);
+    ~QtSerialPort() override;
+
+    bool open(const QString &name, int baud, QString *error) override;
+    void close() override;
+    bool isOpen() const override;
+    int bytesQueued() override;
+    int read(uint8_t *dst, int max) override;
+    int write(const uint8_t *src, int count) override;
+
+    // The device path "COMn" stands for on this system.
+    static QString devicePath(const QString &name, const QString &startDir);
+
+private:
+    QString startDir;
+    std::unique_ptr<QSerialPort> port;
+};
