@@ -1,25 +1,137 @@
 #pragma once
 // The trend: up to 100000 time-stamped records of eight values.
 // Times are date-time values: days since 30.12.1899, time of day as fraction.
+//
+// Storage is a ring over fixed arrays, so that dropping the oldest record is
+// O(1): TrendTime(r) and TrendValues(c, r) with r = 1..TrendCount always mean
+// "the r-th oldest record". Readers may use the accessors freely; writers go
+// through the methods below, which keep the dirty flag and tell the listeners.
+//
+// The buffer also keeps the text of the viewer's list. List line j (from 0)
+// shows record j + 1. Lines read from a table file or made by archive
+// reception are kept as they came (code page 1251 bytes) until the recorder's
+// next sample, which turns the whole list into table lines of the records.
+// After a table line that could not be read the list holds one more line
+// (extraLine) that belongs to no record.
+#include <QByteArray>
+#include <QByteArrayView>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "devices/OneBased.h"
 
 constexpr int TrendCapacity = 100000;
+constexpr int TrendRows = 8;
+
+// What changed in the buffer. The graph window and the viewer implement it to
+// update their curves and list incrementally. Record numbers are 1-based and
+// refer to the buffer as it is when the call is made.
+class TrendListener {
+public:
+    virtual ~TrendListener() = default;
+    // Everything changed: emptied, or replaced by reading a table.
+    virtual void trendReset() = 0;
+    // Records first..first+count-1 were added at the end.
+    virtual void trendAppended(int first, int count) = 0;
+    // The count oldest records were dropped; the rest moved down by count.
+    virtual void trendDroppedOldest(int count) = 0;
+    // Record r was removed; records above it moved down by one.
+    virtual void trendRemoved(int r) = 0;
+    // The list lines changed text without records changing: the kept source
+    // lines were given up for table lines, or the extra line was removed.
+    virtual void trendLinesChanged() = 0;
+};
 
 struct TrendBuffer {
     using TimeArray = OneBased<double, TrendCapacity>;
-    using ValueRows = OneBased<OneBased<double, TrendCapacity>, 8>;
+    using ValueRows = OneBased<OneBased<double, TrendCapacity>, TrendRows>;
 
+    // Physical storage; record r lives at slot phys(r).
     std::unique_ptr<TimeArray> time = std::make_unique<TimeArray>();
     std::unique_ptr<ValueRows> values = std::make_unique<ValueRows>();
-    uint32_t TrendCount = 0;
+    uint32_t TrendCount = 0;       // read freely; change only through the methods
     double NextSampleTime = 0;
     double AutosaveTime = 0;
 
-    double &TrendTime(int r) { return (*time)[r]; }
-    double TrendTime(int r) const { return (*time)[r]; }
-    double &TrendValues(int c, int r) { return (*values)[c][r]; }
-    double TrendValues(int c, int r) const { return (*values)[c][r]; }
+    // Changes not yet written to the table file: set by every writer of the
+    // records, cleared by reading the table and by a successful wrtekgr.
+    bool Dirty = false;
+    // Set while an autosave runs (its error box may let the timer in again).
+    bool AutosaveRunning = false;
+
+    TrendBuffer() = default;
+    TrendBuffer(const TrendBuffer &) = delete;
+    TrendBuffer &operator=(const TrendBuffer &) = delete;
+
+    double &TrendTime(int r) { return (*time)[phys(r)]; }
+    double TrendTime(int r) const { return (*time)[phys(r)]; }
+    double &TrendValues(int c, int r) { return (*values)[c][phys(r)]; }
+    double TrendValues(int c, int r) const { return (*values)[c][phys(r)]; }
+
+    int count() const { return int(TrendCount); }
+    bool full() const { return TrendCount >= uint32_t(TrendCapacity); }
+
+    // --- writers -------------------------------------------------------
+    // Empty the buffer and the list.
+    void clear();
+    // Add one record at the end: time t, rows 1..n from v (n at most 8); rows
+    // above n are left as the slot held them. text, when given, is the list
+    // line kept for the record (ignored unless every earlier record has one).
+    // Returns false and stores nothing when the buffer is full.
+    bool append(double t, const double *v, int n, QByteArrayView text = {});
+    // Drop the count oldest records (at most TrendCount).
+    void dropOldest(int count = 1);
+    // The viewer's delete: remove list line j (from 0). Removes record j + 1
+    // when there is one, or the extra line. Returns true when a record went.
+    bool removeLine(int j);
+
+    // --- the viewer's list ------------------------------------------------
+    int lineCount() const { return count() + (HasExtraLine ? 1 : 0); }
+    // The kept source text of record r, when the list still shows source lines.
+    bool hasSourceLines() const { return sourceLinesActive && count() > 0; }
+    QByteArrayView sourceLine(int r) const;
+    bool HasExtraLine = false;
+    QByteArray ExtraLine;
+
+    // --- listeners ---------------------------------------------------------
+    void addListener(TrendListener *l);
+    void removeListener(TrendListener *l);
+
+    // --- for the table reader: bulk loading without per-record calls -------
+    // Starts a load: empties the buffer; records then come through
+    // loadRecord and the listeners hear one trendReset at finishLoad.
+    void beginLoad();
+    // Slot of the next record, or -1 when full. Fill its time and rows
+    // (time->e[slot], rowData(c)[slot]), then commitLoaded with the line text.
+    int loadSlot() const;
+    void commitLoaded(QByteArrayView text);
+    void finishLoad(QByteArrayView extraLine, bool hasExtra);
+
+    // Slot index (0-based) of record r = 1..TrendCapacity.
+    int phys(int r) const
+    {
+        int i = head + r - 1;
+        return i >= TrendCapacity ? i - TrendCapacity : i;
+    }
+    double *rowData(int c) { return (*values)[c].e; }
+    const double *rowData(int c) const { return (*values)[c].e; }
+
+private:
+    struct Span {
+        qsizetype off;
+        qsizetype len;
+    };
+    int head = 0;                       // slot of record 1
+    bool sourceLinesActive = true;      // lineSpans holds one span per record
+    QByteArray linePool;                // the kept lines, back to back
+    std::vector<Span> lineSpans;
+    size_t lineBase = 0;                // span of record 1 (oldest dropped ones stay before it)
+    std::vector<TrendListener *> listeners;
+
+    bool dropSourceLines();             // true when the list's text changed
+    template <class F> void tell(F f)
+    {
+        for (TrendListener *l : listeners) f(l);
+    }
 };

@@ -1,0 +1,411 @@
+#include "trend/TableFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+#include "trend/DateTime.h"
+
+namespace {
+
+void appendTwo(QByteArray &out, int v)
+{
+    out.append(char('0' + v / 10 % 10));
+    out.append(char('0' + v % 10));
+}
+
+int channelsShown(const Instrument &inst) { return std::clamp(int(inst.ChannelCount), 0, TrendRows); }
+
+} // namespace
+
+void AppendValueField(QByteArray &out, double v, int decimals)
+{
+    // Enough for any double in fixed notation with up to 255 decimals.
+    char buf[700];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, std::max(decimals, 0));
+    const qsizetype len = r.ec == std::errc() ? r.ptr - buf : 0;
+    for (qsizetype i = len; i < 6; ++i) out.append(' ');
+    const qsizetype at = out.size();
+    out.append(buf, len);
+    char *p = out.data() + at;
+    for (qsizetype i = 0; i < len; ++i)
+        if (p[i] == '.') p[i] = ',';
+}
+
+void AppendTableLine(QByteArray &out, const TrendBuffer &trend, int r, const TChannelSet &cs,
+                     int channelCount)
+{
+    const DateTimeParts p = DecodeDateTime(trend.TrendTime(r));
+    appendTwo(out, p.day);
+    out.append('.');
+    appendTwo(out, p.month);
+    out.append('.');
+    appendTwo(out, ((p.year % 100) + 100) % 100);
+    out.append(' ');
+    if (p.hour >= 10) out.append(char('0' + p.hour / 10));
+    out.append(char('0' + p.hour % 10));
+    out.append(':');
+    appendTwo(out, p.minute);
+    out.append(':');
+    appendTwo(out, p.second);
+    const int n = std::clamp(channelCount, 0, TrendRows);
+    for (int c = 1; c <= n; ++c) {
+        out.append(' ');
+        AppendValueField(out, trend.TrendValues(c, r), cs.Decimals[c]);
+    }
+}
+
+QByteArray TableLine(const TrendBuffer &trend, int r, const TChannelSet &cs, int channelCount)
+{
+    QByteArray line;
+    line.reserve(24 + 8 * 8);
+    AppendTableLine(line, trend, r, cs, channelCount);
+    return line;
+}
+
+QByteArray ViewerLine(const TrendBuffer &trend, int j, const Instrument &inst)
+{
+    if (j < 0) return {};
+    if (j < trend.count()) {
+        if (trend.hasSourceLines()) return trend.sourceLine(j + 1).toByteArray();
+        return TableLine(trend, j + 1, inst.channels(), channelsShown(inst));
+    }
+    if (j == trend.count() && trend.HasExtraLine) return trend.ExtraLine;
+    return {};
+}
+
+// ---------------------------------------------------------------- cp1251
+
+namespace {
+const char16_t Cp1251High[64] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+};
+char16_t cp1251Char(uint8_t b)
+{
+    if (b < 0x80) return b;
+    if (b >= 0xC0) return char16_t(0x0410 + (b - 0xC0));
+    return Cp1251High[b - 0x80];
+}
+} // namespace
+
+QString Cp1251ToString(QByteArrayView bytes)
+{
+    QString s(bytes.size(), Qt::Uninitialized);
+    QChar *d = s.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) d[i] = QChar(cp1251Char(uint8_t(bytes[i])));
+    return s;
+}
+
+QByteArray StringToCp1251(const QString &text)
+{
+    QByteArray out(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        char b = '?';
+        if (u < 0x80) {
+            b = char(u);
+        } else if (u >= 0x0410 && u <= 0x044F) {
+            b = char(0xC0 + (u - 0x0410));
+        } else {
+            for (int k = 0; k < 64; ++k)
+                if (Cp1251High[k] == u && u != 0xFFFD) {
+                    b = char(0x80 + k);
+                    break;
+                }
+        }
+        out[i] = b;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- writing
+
+QString TablePath(const QString &tableFileName, const QString &startDir)
+{
+    if (QFileInfo(tableFileName).isAbsolute()) return tableFileName;
+    return QDir(startDir).filePath(tableFileName);
+}
+
+bool WriteTable(const TrendBuffer &trend, const Instrument &inst, const QString &path,
+                Prompts *prompts)
+{
+    QSaveFile file(path);
+    auto fail = [&]() {
+        const QString text = file.errorString();
+        file.cancelWriting();
+        if (prompts) prompts->error(text);
+        return false;
+    };
+    if (!file.open(QIODevice::WriteOnly)) return fail();
+    const TChannelSet &cs = inst.channels();
+    const int n = channelsShown(inst);
+    QByteArray chunk;
+    chunk.reserve(1 << 16);
+    for (int r = 1; r <= trend.count(); ++r) {
+        AppendTableLine(chunk, trend, r, cs, n);
+        chunk.append("\r\n", 2);
+        if (chunk.size() >= (1 << 16) - 1024) {
+            if (file.write(chunk) != chunk.size()) return fail();
+            chunk.resize(0);
+        }
+    }
+    if (!chunk.isEmpty() && file.write(chunk) != chunk.size()) return fail();
+    if (!file.commit()) {
+        if (prompts) prompts->error(file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool wrtekgr(TrendBuffer &trend, const Instrument &inst, const QString &startDir, Prompts *prompts)
+{
+    if (!WriteTable(trend, inst, TablePath(LiveTableName(), startDir), prompts)) return false;
+    trend.Dirty = false;
+    return true;
+}
+
+bool SaveTrendAtExit(TrendBuffer &trend, const Instrument &inst, const QString &tableFileName,
+                     const QString &startDir, Prompts *prompts)
+{
+    if (tableFileName != LiveTableName() || !trend.Dirty) return false;
+    return wrtekgr(trend, inst, startDir, prompts);
+}
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+const double Pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// A value field, "," already meaning the decimal point: [sign] digits
+// [, digits] [e [sign] digits]. Anything else, or out of range, reads as 0.
+double parseField(const char *p, const char *end)
+{
+    const char *s = p;
+    bool neg = false;
+    if (p < end && (*p == '-' || *p == '+')) neg = *p++ == '-';
+    uint64_t mant = 0;
+    int digits = 0, fracDigits = 0, sig = 0;
+    bool fast = true;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) {
+        if (mant == 0 && *p == '0') continue;
+        if (++sig > 15) fast = false;
+        else mant = mant * 10 + uint64_t(*p - '0');
+    }
+    if (p < end && (*p == ',' || *p == '.')) {
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits, ++fracDigits) {
+            if (mant == 0 && *p == '0') continue;
+            if (++sig > 15) fast = false;
+            else mant = mant * 10 + uint64_t(*p - '0');
+        }
+    }
+    if (digits == 0) return 0;
+    if (p == end && fast && fracDigits <= 22) {
+        // Both exact: one correctly rounded division.
+        const double v = double(mant) / Pow10[fracDigits];
+        return neg ? -v : v;
+    }
+    if (p < end) {
+        if (*p != 'e' && *p != 'E') return 0;
+        ++p;
+        if (p < end && (*p == '-' || *p == '+')) ++p;
+        const char *e = p;
+        while (p < end && *p >= '0' && *p <= '9') ++p;
+        if (p == e || p != end) return 0;
+    }
+    // Slow path: the general conversion on a copy with '.' and no '+'.
+    char buf[128];
+    if (end - s >= qsizetype(sizeof buf)) return 0;
+    qsizetype n = 0;
+    for (const char *q = s; q < end; ++q) {
+        if (*q == '+' && q == s) continue;
+        buf[n++] = *q == ',' ? '.' : *q;
+    }
+    double v = 0;
+    const auto r = std::from_chars(buf, buf + n, v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != buf + n) return 0;
+    return v;
+}
+
+inline bool blank(char c) { return c == ' '; }
+
+// Takes a line apart into time and values. Fields past the eighth are read
+// over and dropped.
+LineKind parseLine(QByteArrayView line, int currentYear, double &time, double *values, int &count,
+                   QByteArray *badText)
+{
+    const char *b = line.data();
+    const char *end = b + line.size();
+    const char *p = b;
+    while (p < end && blank(*p)) ++p;
+    if (p == end) return LineKind::Empty;
+
+    // Date token: from the first character up to the first blank.
+    p = b;
+    const char *dateEnd = p;
+    while (dateEnd < end && !blank(*dateEnd)) ++dateEnd;
+    p = dateEnd;
+    while (p < end && blank(*p)) ++p;
+    const char *timeBegin = p;
+    while (p < end && !blank(*p)) ++p;
+    const char *timeEnd = p;
+
+    bool ok = dateEnd < end;   // a line without a blank after the date is refused
+    if (ok) {
+        // date token, one blank, time token, parsed as one text
+        char buf[64];
+        const qsizetype dl = dateEnd - b, tl = timeEnd - timeBegin;
+        if (dl + 1 + tl <= qsizetype(sizeof buf)) {
+            std::memcpy(buf, b, size_t(dl));
+            buf[dl] = ' ';
+            std::memcpy(buf + dl + 1, timeBegin, size_t(tl));
+            ok = ParseDateTimeText(QByteArrayView(buf, dl + 1 + tl), currentYear, time);
+        } else {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        if (badText) {
+            *badText = QByteArray(b, dateEnd - b);
+            badText->append(' ');
+            badText->append(timeBegin, timeEnd - timeBegin);
+        }
+        return LineKind::BadDateTime;
+    }
+
+    // Fields: always at least one; stop once at or past the last character.
+    const qsizetype last = line.size() - 1;
+    int c = 0;
+    for (;;) {
+        while (p < end && blank(*p)) ++p;
+        const char *f = p;
+        while (p < end && !blank(*p)) ++p;
+        if (c < TrendRows) values[c] = parseField(f, p);
+        ++c;
+        if (p - b >= last) break;
+    }
+    count = std::min(c, TrendRows);
+    return LineKind::Record;
+}
+
+} // namespace
+
+LineKind ParseTableLine(QByteArrayView line, int currentYear, TableLineParts &out)
+{
+    out = TableLineParts();
+    return parseLine(line, currentYear, out.time, out.values, out.valueCount, &out.dateTimeText);
+}
+
+TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear, Prompts *prompts)
+{
+    TableReadResult res;
+    res.status = TableReadResult::Read;
+    trend.beginLoad();
+
+    QByteArray extra;
+    bool hasExtra = false;
+    QByteArray buf;          // unread bytes: at most one partial line plus a block
+    qsizetype pos = 0;
+    bool eof = false;
+    bool stop = false;
+    constexpr qsizetype Block = 1 << 20;
+
+    auto takeLine = [&](QByteArrayView line) {
+        if (line.endsWith('\r')) line.chop(1);
+        const int slot = trend.loadSlot();
+        if (slot < 0) {
+            res.truncated = true;
+            stop = true;
+            return;
+        }
+        double v[TrendRows];
+        double t = 0;
+        int n = 0;
+        QByteArray bad;
+        switch (parseLine(line, currentYear, t, v, n, &bad)) {
+        case LineKind::Empty:
+            return;
+        case LineKind::BadDateTime:
+            extra = line.toByteArray();
+            hasExtra = true;
+            res.status = TableReadResult::BadDateTime;
+            res.error = InvalidDateTimeMessage(Cp1251ToString(bad));
+            stop = true;
+            return;
+        case LineKind::Record:
+            break;
+        }
+        trend.time->e[slot] = t;
+        for (int c = 0; c < n; ++c) trend.rowData(c + 1)[slot] = v[c];
+        trend.commitLoaded(line);
+    };
+
+    while (!stop) {
+        // Lines complete in the buffer.
+        const char *data = buf.constData();
+        const qsizetype size = buf.size();
+        while (!stop) {
+            const void *nl = std::memchr(data + pos, '\n', size_t(size - pos));
+            if (!nl) break;
+            const qsizetype e = static_cast<const char *>(nl) - data;
+            takeLine(QByteArrayView(data + pos, e - pos));
+            pos = e + 1;
+        }
+        if (stop) break;
+        if (eof) {
+            if (pos < size) takeLine(QByteArrayView(data + pos, size - pos));   // no CR LF at the end
+            break;
+        }
+        buf.remove(0, pos);
+        pos = 0;
+        const qsizetype had = buf.size();
+        buf.resize(had + Block);
+        const qint64 got = device.read(buf.data() + had, Block);
+        if (got < 0) {
+            buf.resize(had);
+            res.status = TableReadResult::IoError;
+            res.error = device.errorString();
+            break;
+        }
+        buf.resize(had + got);
+        if (got == 0) eof = true;
+    }
+
+    res.records = trend.count();
+    trend.finishLoad(extra, hasExtra);
+    if (!res.error.isEmpty() && prompts) prompts->error(res.error);
+    return res;
+}
+
+TableReadResult rdtekgr(TrendBuffer &trend, const QString &tableFileName, const QString &startDir,
+                        int currentYear, Prompts *prompts)
+{
+    QFile file(TablePath(tableFileName, startDir));
+    if (!file.exists()) {
+        trend.beginLoad();
+        trend.finishLoad({}, false);
+        return {};
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        trend.beginLoad();
+        trend.finishLoad({}, false);
+        TableReadResult res;
+        res.status = TableReadResult::IoError;
+        res.error = file.errorString();
+        if (prompts) prompts->error(res.error);
+        return res;
+    }
+    return ReadTable(trend, file, currentYear, prompts);
+}
