@@ -1,0 +1,90 @@
+#pragma once
+// The instrument: what it answers to each of the eight commands, given one
+// device type. No framing of requests and no faults here (see SimLine); this
+// class takes a checked request's command and payload and gives the reply.
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "devices/DeviceTypes.h"
+#include "tools/sim/SimTime.h"
+
+namespace sim {
+
+class SimInstrument {
+public:
+    explicit SimInstrument(const Ttip &type);
+
+    const Ttip &type() const { return type_; }
+    int valueCount() const { return type_.ValueCount; }
+
+    // --- live values: slow sine waves inside each channel's graph range
+    // (GraphMin..GraphMax, rows 13 and 14 of the type's channel texts; 0..100
+    // when the range is empty). setValue pins a value instead.
+    float valueAt(int v, double seconds) const;
+    void setValue(int v, float x);
+    void releaseValues();
+    void setAlarm(bool on) { alarm_ = on; }
+    bool alarm() const { return alarm_; }
+
+    // --- clock, running with model time (milliseconds)
+    void setClock(InstrumentTime t, int64_t nowMs, int secondsIntoMinute = 0);
+    InstrumentTime clockAt(int64_t nowMs) const;
+
+    // --- configuration block
+    const QByteArray &configBlock() const { return block_; }
+    int configLength() const { return int(block_.size()); }
+    int paramBase() const { return 15 + 45 * type_.ValueCount; }
+    // Parameter p (1-based) from text, in its type's encoding; false when the
+    // type has no such parameter or it takes no bytes.
+    bool setParam(int p, const QString &text);
+    bool builtInModel() const;
+
+    // --- archive: records ending at the clock, one per period. 0 records, or a
+    // delete, makes it absent.
+    void setArchiveRecords(int n) { records_ = n; }
+    int archiveRecords() const { return records_; }
+    // Minutes between records: the period byte of the block (block byte
+    // ParamBase + 10) when the block has one and it is not 0, else this value.
+    void setDefaultPeriod(int minutes) { defaultPeriod_ = minutes; }
+    int archivePeriod() const;
+
+    struct Reply {
+        enum Kind { None, Frame, Stream } kind = None;
+        QByteArray frame;                  // Frame: one reply frame
+        std::vector<QByteArray> records;   // Stream: raw records, back to back
+        QByteArray tail;                   // Stream: bytes after the records (end marker)
+        QString note;                      // one line for the log
+    };
+    Reply handle(uint8_t command, const QByteArray &payload, int64_t nowMs);
+
+    // One archive record (index 1..N of the snapshot taken by the header).
+    QByteArray archiveRecord(int index) const;
+
+private:
+    QByteArray identifyBody() const;
+    QByteArray pollBody(int64_t nowMs) const;
+    void snapshotArchive(int64_t nowMs);
+
+    Ttip type_;
+    QByteArray block_;
+    std::vector<int> paramOffset_;         // [p-1]: offset of parameter p, -1 if no bytes
+    std::array<std::optional<float>, 8> pinned_{};
+    bool alarm_ = false;
+    InstrumentTime clockBase_{};
+    int64_t clockSetMs_ = 0;
+    int clockSeconds_ = 0;
+    int records_ = 100;
+    int defaultPeriod_ = 1;
+    // Archive as announced by the last header: count, last record's time, period.
+    int snapCount_ = 0;
+    InstrumentTime snapEnd_{};
+    int snapPeriod_ = 1;
+    int64_t snapNowMs_ = 0;
+    bool snapTaken_ = false;
+};
+
+} // namespace sim

@@ -1,0 +1,45 @@
+#include "tools/sim/SimSerialPort.h"
+
+namespace sim {
+
+SimSerialPort::SimSerialPort(SimInstrument &instrument, uint32_t seed) : line_(instrument, seed) {}
+
+bool SimSerialPort::open(const QString &name, int baud, QString *error)
+{
+    name_ = name;
+    baud_ = baud;
+    if (!openError_.isEmpty()) {
+        if (error)
+            *error = openError_;
+        open_ = false;
+        return false;
+    }
+    line_.faults.baud = baud;
+    open_ = true;
+    return true;
+}
+
+void SimSerialPort::close() { open_ = false; }
+
+int SimSerialPort::bytesQueued() { return open_ ? line_.available(nowUs_) : 0; }
+
+int SimSerialPort::read(uint8_t *dst, int max)
+{
+    return open_ && dst && max > 0 ? line_.read(dst, max, nowUs_) : 0;
+}
+
+int SimSerialPort::write(const uint8_t *src, int count)
+{
+    if (!open_)
+        return -1;
+    if (count <= 0 || !src)
+        return 0;
+    written_.append(reinterpret_cast<const char *>(src), count);
+    // The request's last byte reaches the instrument after its own line time
+    // (at least 1 ms), so a reply without delay is queued by the next tick.
+    const int64_t byteUs = line_.faults.pace && line_.faults.baud > 0 ? 10'000'000 / line_.faults.baud : 0;
+    line_.receive(src, count, nowUs_ + std::max<int64_t>(1000, byteUs * count));
+    return count;
+}
+
+} // namespace sim
