@@ -1,0 +1,225 @@
+#include "app/ui/TForm1.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QFont>
+#include <QMenu>
+#include <QTimer>
+
+#include "app/AppContext.h"
+#include "app/ui/WindowPlaces.h"
+#include "devices/ConfigFile.h"
+#include "devices/Cp1251.h"
+#include "link/Rcom.h"
+#include "ui_TForm1.h"
+
+namespace {
+constexpr int PanelClientWidth = 145;
+constexpr QPoint PanelDesignPlace(80, 151);
+
+// "MS Sans Serif" is a Windows font; elsewhere a sans serif of similar width.
+void substitutePanelFont()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("Arial"), QStringLiteral("DejaVu Sans Condensed"),
+                                QStringLiteral("DejaVu Sans")});
+}
+}
+
+TForm1::TForm1(AppContext &ctx, QWidget *parent)
+    : QWidget(parent), ui(new Ui::TForm1), ctx(ctx)
+{
+    substitutePanelFont();
+    ui->setupUi(this);
+    // Fixed dialog border: a title and a close button, no resizing, no minimize or maximize.
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
+                   | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(PanelClientWidth, DesignedPanelClientHeight);
+    move(PanelDesignPlace);
+    setAutoFillBackground(true);
+    buttonFace = palette().color(QPalette::Window);
+    windowColour = ui->Edit1->palette().color(QPalette::Base);
+
+    for (int i = 1; i <= 8; ++i) {
+        QFont f = label(i)->font();
+        f.setFamily(QStringLiteral("MS Sans Serif"));
+        f.setStyleHint(QFont::SansSerif);
+        f.setPixelSize(13);
+        f.setBold(true);
+        label(i)->setFont(f);
+        // The panel's own menu, also over the value fields.
+        edit(i)->setContextMenuPolicy(Qt::NoContextMenu);
+    }
+
+    PopupMenu1 = new QMenu(this);
+    ui->N3->setSeparator(true);
+    PopupMenu1->addAction(ui->N1);
+    PopupMenu1->addAction(ui->N2);
+    PopupMenu1->addAction(ui->N3);
+    PopupMenu1->addAction(ui->N4);
+    connect(ui->N1, &QAction::triggered, this, &TForm1::N1Click);
+    connect(ui->N2, &QAction::triggered, this, &TForm1::N2Click);
+    connect(ui->N4, &QAction::triggered, this, &TForm1::N4Click);
+
+    Timer1 = new QTimer(this);
+    Timer2 = new QTimer(this);
+    Timer1->setInterval(100);
+    Timer2->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(Timer2, &QTimer::timeout, this, &TForm1::Timer2Timer);
+
+    FormCreate();
+    if (started != StartupResult::NoDeviceTypes) {
+        Timer1->start();
+        Timer2->start();
+    }
+}
+
+TForm1::~TForm1() { delete ui; }
+
+int TForm1::frameHeight() const
+{
+    const int measured = frameGeometry().height() - height();
+    return measured > 0 ? measured : DesignedPanelOuterHeight - DesignedPanelClientHeight;
+}
+
+int TForm1::outerHeight() const { return height() + creationFrameHeight; }
+
+void TForm1::FormCreate()
+{
+    creationFrameHeight = frameHeight();
+    StartupSteps steps;
+    steps.placePanel = [this] { move(ctx.settings.PanelLeft, ctx.settings.PanelTop); };
+    steps.nastr = [this] { nastr(); };
+    started = StartUp(ctx, height() + creationFrameHeight, steps);
+}
+
+bool TForm1::FormClose()
+{
+    // A configuration that was never read whole (an I/O error at start-up) is
+    // not written over the file it came from.
+    if (!ConfigMaySave(started))
+        return true;
+    if (saveTrendAtExit)
+        saveTrendAtExit();
+    const ConfigWindowPlace place =
+        windowPlaceAtExit(*this, reinterpret_cast<const QWidget *>(ctx.FGR));
+    QString ioError;
+    if (!SaveConfig(ctx.inst, ctx.settings, place, ctx.StartDir, &ioError)) {
+        if (ctx.prompts)
+            ctx.prompts->error(ioError);
+        return false;
+    }
+    return true;
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    Timer1->stop();
+    Timer2->stop();
+    FormClose();
+    event->accept();
+    QCoreApplication::quit();
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent *event)
+{
+    PopupMenu1->exec(event->globalPos());
+}
+
+QLabel *TForm1::label(int i) const
+{
+    QLabel *const labels[8] = {ui->Label1, ui->Label2, ui->Label3, ui->Label4,
+                               ui->Label5, ui->Label6, ui->Label7, ui->Label8};
+    return i >= 1 && i <= 8 ? labels[i - 1] : nullptr;
+}
+
+QLineEdit *TForm1::edit(int i) const
+{
+    QLineEdit *const edits[8] = {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4,
+                                 ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8};
+    return i >= 1 && i <= 8 ? edits[i - 1] : nullptr;
+}
+
+void TForm1::nastr()
+{
+    auto &inst = ctx.inst;
+    // A type index outside the table (no type found by detection) reads as a
+    // type without channels.
+    const bool known = inst.CurrentType >= 1 && inst.CurrentType <= inst.DeviceTypes.TypeCount;
+    inst.ChannelCount = known ? inst.type().ChannelCount : 0;
+    inst.ValueCount = known ? inst.type().ValueCount : 0;
+
+    for (int i = 1; i <= 8; ++i) {
+        label(i)->setVisible(true);
+        edit(i)->setVisible(true);
+    }
+    const TChannelSet &cs = inst.channels();
+    setWindowTitle(Cp1251ToQString(cs.Title.view()));
+    label(1)->setText(Cp1251ToQString(cs.ShortNames[1].view()));
+    edit(1)->clear();
+    bool pairHidden = false;
+    for (int i = 2; i <= 8; ++i) {
+        if (inst.ChannelCount == i - 1) {
+            label(i)->setVisible(false);
+            edit(i)->setVisible(false);
+            pairHidden = true;
+            break;
+        }
+        label(i)->setText(Cp1251ToQString(cs.ShortNames[i].view()));
+        edit(i)->clear();
+    }
+    if (!pairHidden) {   // ChannelCount 0 or above 8
+        label(2)->setVisible(false);
+        edit(2)->setVisible(false);
+    }
+    const int outer = ctx.HeightAllowance + 24 * inst.ChannelCount + 40;
+    setFixedSize(PanelClientWidth, qMax(0, outer - creationFrameHeight));
+}
+
+void TForm1::rcom()
+{
+    ::rcom(ctx.link, ctx.port, ctx.prompts, ctx.settings.PortNumber, ctx.settings.BaudIndex);
+}
+
+void TForm1::N1Click() {}
+
+void TForm1::N2Click() {}
+
+void TForm1::N4Click() {}
+
+void TForm1::Timer1Timer()
+{
+    if (linkTick)
+        linkTick();
+}
+
+void TForm1::Timer2Timer()
+{
+    if (recorderTick)
+        recorderTick();
+}
+
+void TForm1::setAlarmColour(bool alarm)
+{
+    QPalette p = palette();
+    p.setColor(QPalette::Window, alarm ? QColor(Qt::red) : buttonFace);
+    setPalette(p);
+}
+
+void TForm1::setValueColour(int i, bool red)
+{
+    QLineEdit *e = edit(i);
+    if (!e)
+        return;
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, red ? QColor(Qt::red) : windowColour);
+    e->setPalette(p);
+}

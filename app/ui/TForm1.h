@@ -1,0 +1,79 @@
+#pragma once
+// The main panel: short name and latest value of each channel of the current
+// device type, the alarm colour, the context menu, and the two 100 ms timers
+// (Timer1: link engine, Timer2: trend recorder). Its creation is the program's
+// start-up, its closing the shut-down.
+#include <QWidget>
+#include <functional>
+
+#include "app/Startup.h"
+
+struct AppContext;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTimer;
+
+namespace Ui {
+class TForm1;
+}
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(AppContext &ctx, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Start-up sequence (run by the constructor); its outcome.
+    void FormCreate();
+    StartupResult startupResult() const { return started; }
+    // Shut-down: writes Tivrac.cfg. Returns false when it could not be written.
+    bool FormClose();
+
+    // Lays the panel out for the current device type and channel set.
+    void nastr();
+    // Opens the serial port with PortNumber and BaudIndex.
+    void rcom();
+
+    // Context menu: "График", "Настройка", "Подключение".
+    void N1Click();
+    void N2Click();
+    void N4Click();
+
+    void Timer1Timer();
+    void Timer2Timer();
+    // What the timers run, set by whoever builds the engine and the recorder.
+    std::function<void()> linkTick;
+    std::function<void()> recorderTick;
+    // Run at exit before Tivrac.cfg is written: the trend table is saved there
+    // when it changed since its last save.
+    std::function<void()> saveTrendAtExit;
+
+    // Outer height: the window's own height plus the title bar and borders.
+    int outerHeight() const;
+    // Title bar and borders as the system reports them once the window has a
+    // frame; before that, the designed 27 pixels.
+    int frameHeight() const;
+
+    // Value display (driven by the link engine).
+    void setAlarmColour(bool alarm);                 // clRed / clBtnFace
+    void setValueColour(int i, bool red);            // clRed / clWindow
+    QLabel *label(int i) const;                      // Label1..Label8
+    QLineEdit *edit(int i) const;                    // Edit1..Edit8
+
+    Ui::TForm1 *ui;
+    QMenu *PopupMenu1;
+    QTimer *Timer1;
+    QTimer *Timer2;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    AppContext &ctx;
+    StartupResult started = StartupResult::Ready;
+    int creationFrameHeight = DesignedPanelOuterHeight - DesignedPanelClientHeight;
+    QColor buttonFace;
+    QColor windowColour;
+};

@@ -1,0 +1,51 @@
+#include "app/ui/WindowPlaces.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace {
+bool onSomeScreen(const QRect &r)
+{
+    const auto screens = QGuiApplication::screens();
+    if (screens.isEmpty())
+        return true;
+    for (const QScreen *s : screens)
+        if (s->virtualGeometry().intersects(r))
+            return true;
+    return false;
+}
+}
+
+void placeGraphWindow(QWidget &graph, const Settings &s)
+{
+    if (s.GraphFlags & FlagMaximized) {
+        graph.setWindowState(graph.windowState() | Qt::WindowMaximized);
+        return;
+    }
+    QRect r(int(s.GraphLeft), int(s.GraphTop), int(s.GraphWidth), int(s.GraphHeight));
+    if (s.GraphLeft == 0 && s.GraphTop == 0 && s.GraphWidth == 0 && s.GraphHeight == 0)
+        r = GraphDesignPlace;
+    // A negative left or top saved at exit comes back as 65532 and the like:
+    // such a window would open where no screen shows it, so it keeps its size
+    // and takes the designed place instead.
+    if (!onSomeScreen(QRect(r.topLeft(), r.size().expandedTo(QSize(1, 1)))))
+        r.moveTopLeft(GraphDesignPlace.topLeft());
+    graph.move(r.topLeft());
+    graph.resize(r.size());
+}
+
+ConfigWindowPlace windowPlaceAtExit(const QWidget &panel, const QWidget *graph)
+{
+    ConfigWindowPlace p;
+    p.PanelLeft = panel.x();
+    p.PanelTop = panel.y();
+    if (graph) {
+        p.GraphLeft = graph->x();
+        p.GraphTop = graph->y();
+        p.GraphHeight = graph->height();
+        p.GraphWidth = graph->width();
+        p.GraphMaximized = graph->isMaximized();
+    }
+    return p;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Archive parameters and instrument clock: the clock display, "Коррекция",
+// the archive period with "Передача", and "Clear" (archive deletion).
+#include <QDialog>
+
+struct AppContext;
+
+namespace Ui {
+class TFnarh;
+}
+
+class TFnarh : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFnarh(AppContext &ctx, QWidget *parent = nullptr);
+    ~TFnarh() override;
+
+    void setStatusText(const QString &text);
+    QString statusText() const;
+
+    // "Передача" stays disabled until a built-in model's configuration is read.
+    void FormCreate();
+
+    Ui::TFnarh *ui;
+
+private:
+    AppContext &ctx;
+};

@@ -1,0 +1,25 @@
+#pragma once
+// Archive reception window: progress of a download ("Принято", "Помехи") and
+// the status line. Stays on top, centred on the screen; no code of its own.
+#include <QDialog>
+
+struct AppContext;
+
+namespace Ui {
+class TFparh;
+}
+
+class TFparh : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFparh(AppContext &ctx, QWidget *parent = nullptr);
+    ~TFparh() override;
+
+    void setStatusText(const QString &text);
+    QString statusText() const;
+
+    Ui::TFparh *ui;
+
+private:
+    AppContext &ctx;
+};
