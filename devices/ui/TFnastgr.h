@@ -1,0 +1,29 @@
+#pragma once
+// TFnastgr, the channel display settings: name, alarm thresholds and graph
+// axis range and step of each shown channel, in a grid.
+#include <QDialog>
+
+struct AppContext;
+namespace Ui {
+class TFnastgr;
+}
+
+class TFnastgr : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFnastgr(AppContext &ctx, QWidget *parent = nullptr);
+    ~TFnastgr() override;
+
+    // "Настройка" of the main panel (TForm1::N2Click): fills the grid from
+    // the channel set, sizes the dialog and shows it (modeless).
+    void fillAndShow();
+    void fill();
+    // "OK": stores the grid row by row; stops at the first cell that is not
+    // a number, with that cell current. Returns true when all was stored.
+    bool BitBtn1Click();
+
+    Ui::TFnastgr *ui;
+
+private:
+    AppContext &ctx;
+};

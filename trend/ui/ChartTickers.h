@@ -1,0 +1,57 @@
+#pragma once
+// Axis tickers with a fixed label step. The step is the smallest distance
+// between two labels: when labels that far apart would not fit on the axis,
+// a whole multiple of it is used, so a long time range never piles up labels.
+#include <qcustomplot.h>
+
+#include <QString>
+
+// Date-time axis whose keys are date-time values (days since 30.12.1899, time
+// of day as the fraction), labelled with a Qt date-time format. The labels are
+// wall-clock texts: no time zone is involved.
+class DayTicker : public QCPAxisTicker {
+public:
+    void setStep(double days) { mStep = days; }
+    double step() const { return mStep; }
+    // Qt date-time format; empty = the chart's default labels.
+    void setFormat(const QString &qtFormat) { mFormat = qtFormat; }
+    QString format() const { return mFormat; }
+    // Largest number of labels the axis has room for (set from its pixel length).
+    void setMaxLabels(int n) { mMaxLabels = n < 2 ? 2 : n; }
+    // The step in use for the given range (a whole multiple of step()).
+    double usedStep(const QCPRange &range) const;
+
+    static QString defaultFormat() { return QStringLiteral("hh:mm:ss\ndd.MM.yy"); }
+
+protected:
+    double getTickStep(const QCPRange &range) override { return usedStep(range); }
+    int getSubTickCount(double) override { return 0; }
+    QString getTickLabel(double tick, const QLocale &, QChar, int) override;
+
+private:
+    double mStep = 1.0 / 1440;
+    QString mFormat;
+    int mMaxLabels = 12;
+};
+
+// Value axis: fixed label step (0 = automatic), widened by whole multiples
+// when the axis has no room for that many labels.
+class StepTicker : public QCPAxisTicker {
+public:
+    void setStep(double step) { mStep = step; }
+    double step() const { return mStep; }
+    void setMaxLabels(int n) { mMaxLabels = n < 2 ? 2 : n; }
+    double usedStep(const QCPRange &range);
+
+protected:
+    double getTickStep(const QCPRange &range) override { return usedStep(range); }
+    int getSubTickCount(double) override { return 0; }
+
+private:
+    double mStep = 0;
+    int mMaxLabels = 12;
+};
+
+// Date-time value (days since 30.12.1899) <-> wall-clock date and time.
+QDateTime daysToDateTime(double days);
+double dateTimeToDays(const QDateTime &dt);

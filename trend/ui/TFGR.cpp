@@ -1,0 +1,503 @@
+#include "trend/ui/TFGR.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLabel>
+#include <QResizeEvent>
+#include <cmath>
+#include <qcustomplot.h>
+
+#include "app/AppContext.h"
+#include "devices/Cp1251.h"
+#include "trend/ui/ChartTickers.h"
+#include "ui_TFGR.h"
+
+namespace {
+const QString kLiveTable = QStringLiteral("График.txt");
+constexpr double kFiveMinutes = 1.0 / 288;
+constexpr double kOneMinute = 1.0 / 1440;
+// Far ends an axis range passes through, so min never exceeds max on the way.
+constexpr double kFar = 100000;
+
+const QColor kColours[7] = {QColor(), QColor(255, 0, 0), QColor(255, 255, 0), QColor(0, 255, 0),
+                            QColor(0, 128, 0), QColor(0, 0, 255), QColor(255, 0, 255)};
+
+// Delphi-style format pieces -> Qt format: "mm" after hours are minutes,
+// elsewhere the month.
+QString toQtFormat(const QString &f)
+{
+    QString out;
+    bool afterHours = false;
+    for (int i = 0; i < f.size();) {
+        if (f.mid(i, 2) == QLatin1String("mm")) {
+            out += afterHours ? QStringLiteral("mm") : QStringLiteral("MM");
+            i += 2;
+            afterHours = false;
+        } else if (f.mid(i, 2) == QLatin1String("hh")) {
+            out += QStringLiteral("hh");
+            i += 2;
+            afterHours = true;
+        } else {
+            const QChar ch = f[i];
+            if (ch.isLetter())
+                afterHours = false;
+            out += ch;
+            ++i;
+        }
+    }
+    return out;
+}
+}
+
+TFGR::TFGR(AppContext &c, QWidget *parent) : QMainWindow(parent), ui(new Ui::TFGR), ctx(c)
+{
+    ui->setupUi(this);
+    m_boxes = {ui->ComboBox1, ui->ComboBox2, ui->ComboBox3, ui->ComboBox4, ui->ComboBox5, ui->ComboBox6};
+    m_keys = {ui->Label6, ui->Label7, ui->Label8, ui->Label9, ui->Label10, ui->Label11};
+
+    QCustomPlot *p = ui->Chart1;
+    p->setBackground(palette().window());
+    p->axisRect()->setBackground(Qt::white);
+    p->legend->setVisible(false);
+    // Title of two empty lines above the plot.
+    p->plotLayout()->insertRow(0);
+    auto *title = new QCPTextElement(p, QStringLiteral("  \n  "), QFont(QStringLiteral("Arial"), 8));
+    p->plotLayout()->addElement(0, 0, title);
+
+    auto timeTicker = QSharedPointer<DayTicker>::create();
+    m_timeTicker = timeTicker.data();
+    p->xAxis->setTicker(timeTicker);
+    auto left = QSharedPointer<StepTicker>::create();
+    m_leftTicker = left.data();
+    p->yAxis->setTicker(left);
+    auto right = QSharedPointer<StepTicker>::create();
+    m_rightTicker = right.data();
+    p->yAxis2->setTicker(right);
+    p->yAxis2->setVisible(true);
+    p->yAxis2->setTickLabels(true);
+
+    const QFont axisFont(QStringLiteral("Arial"), 8);
+    for (QCPAxis *a : {p->xAxis, p->yAxis, p->yAxis2})
+        a->setTickLabelFont(axisFont);
+    p->yAxis->setTickLabelColor(Qt::red);
+    p->yAxis2->setTickLabelColor(QColor(0, 128, 0));
+
+    for (int n = 1; n <= 6; ++n) {
+        QCPGraph *g = p->addGraph(p->xAxis, n <= 3 ? p->yAxis : p->yAxis2);
+        g->setPen(QPen(kColours[n]));
+        g->setScatterStyle(QCPScatterStyle(n <= 3 ? QCPScatterStyle::ssCircle : QCPScatterStyle::ssTriangle,
+                                           Qt::NoPen, QBrush(kColours[n]), 2));
+        g->setLineStyle(QCPGraph::lsLine);
+        m_curves[n] = g;
+        m_boxes[n]->setMaxVisibleItems(8);
+        m_keys[n]->raise();
+        m_boxes[n]->raise();
+        // The user's choice only: an index set by code runs nothing.
+        connect(m_boxes[n], qOverload<int>(&QComboBox::activated), this, [this, n] { ComboBoxChange(n); });
+    }
+    setTimeAxisRange(0, kFiveMinutes);
+
+    connect(ui->ComboBox7, qOverload<int>(&QComboBox::activated), this, [this] { ComboBox7Change(); });
+    connect(ui->CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+    connect(ui->CheckBox2, &QCheckBox::toggled, this, [this] { CheckBox2Click(); });
+    connect(ui->CheckBox3, &QCheckBox::toggled, this, [this] { CheckBox3Click(); });
+    connect(ui->CheckBox4, &QCheckBox::toggled, this, [this] { CheckBox4Click(); });
+    connect(ui->SpinEdit1, qOverload<int>(&QSpinBox::valueChanged), this, [this] { SpinEdit1Change(); });
+    connect(ui->SpinEdit2, qOverload<int>(&QSpinBox::valueChanged), this, [this] { SpinEdit2Change(); });
+    connect(ui->SpinEdit3, qOverload<int>(&QSpinBox::valueChanged), this, [this] { SpinEdit3Change(); });
+
+    applyTopMargin();
+}
+
+TFGR::~TFGR() { delete ui; }
+
+QCustomPlot *TFGR::chart() const { return ui->Chart1; }
+QCPAxis *TFGR::valueAxis(int n) const { return n <= 3 ? ui->Chart1->yAxis : ui->Chart1->yAxis2; }
+
+double TFGR::now() const
+{
+    // The current time cut to whole seconds, as the recorder sees it.
+    QDateTime t = ctx.clock ? ctx.clock->now() : QDateTime::currentDateTime();
+    t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
+    return dateTimeToDays(t);
+}
+
+bool TFGR::openFromPanel()
+{
+    GraphOpenTime = now();
+    setWindowTitle(QStringLiteral("График:  ") + ctx.TableFileName);
+    const bool live = ctx.TableFileName == kLiveTable;
+    ui->N2->setEnabled(live);
+    if (live) {
+        ui->CheckBox4->setEnabled(true);
+    } else {
+        ui->CheckBox4->setChecked(false);
+        ui->CheckBox4->setEnabled(false);
+    }
+    m_timeTicker->setStep(kOneMinute);
+    setTimeAxisRange(GraphOpenTime, GraphOpenTime + kFiveMinutes);
+    const uint32_t count = ctx.trend.TrendCount;
+    if (count != 0 && count <= uint32_t(TrendCapacity))
+        setTimeAxisRange(ctx.trend.TrendTime(1), ctx.trend.TrendTime(int(count)) + kFiveMinutes);
+    ctx.trend.AutosaveTime = GraphOpenTime + ui->SpinEdit3->value() / 60.0 / 24.0;
+    dform();
+    if (!Combo())
+        return false;
+    show();
+    ui->Chart1->replot();
+    return true;
+}
+
+void TFGR::dform()
+{
+    QString f;
+    if (ui->CheckBox1->isChecked())
+        f += QStringLiteral("dd.mm");
+    if (ui->CheckBox2->isChecked())
+        f += QStringLiteral(" hh:mm");
+    if (ui->CheckBox3->isChecked())
+        f += QStringLiteral(":ss");
+    m_timeFormat = f;
+    m_timeTicker->setFormat(toQtFormat(f));
+
+    static const bool active[4][7] = {
+        {false, true, false, false, false, false, false},
+        {false, true, false, false, true, false, false},
+        {false, true, true, false, true, true, false},
+        {false, true, true, true, true, true, true},
+    };
+    static const int margins[4] = {3, 3, 8, 15};
+    const int idx = ui->ComboBox7->currentIndex();
+    if (idx >= 0 && idx <= 3) {
+        for (int n = 1; n <= 6; ++n) {
+            m_curves[n]->setVisible(active[idx][n]);
+            m_boxes[n]->setVisible(active[idx][n]);
+            m_keys[n]->setVisible(active[idx][n]);
+        }
+        ui->Chart1->yAxis2->setVisible(idx != 0);
+        m_topMargin = margins[idx];
+        applyTopMargin();
+    }
+    updateLabelRoom();
+    ui->Chart1->replot();
+}
+
+bool TFGR::Combo()
+{
+    const TChannelSet &cs = ctx.inst.channels();
+    const int channels = std::clamp(ctx.inst.ChannelCount, 0, 8);
+    QStringList names;
+    for (int c = 1; c <= channels; ++c)
+        names << Cp1251ToQString(cs.ChannelNames[c].view());
+    for (int n = 1; n <= 6; ++n) {
+        QSignalBlocker block(m_boxes[n]);
+        m_boxes[n]->clear();
+        m_boxes[n]->addItems(names);
+        const int idx = ctx.settings.SeriesChannel[n];
+        // A saved index without a channel selects nothing.
+        m_boxes[n]->setCurrentIndex(idx >= 0 && idx < channels ? idx : -1);
+    }
+    for (int n = 1; n <= 6; ++n)
+        if (!ComboBoxChange(n))
+            return false;
+    // Set by code: a changed value fires its handler as a user change would.
+    ui->SpinEdit1->setValue(ctx.settings.SampleInterval);
+    ui->SpinEdit2->setValue(ctx.settings.MaxRecords);
+    ui->SpinEdit3->setValue(ctx.settings.AutosaveMinutes);
+    ui->ComboBox7->setCurrentIndex(ctx.settings.GraphCountIndex >= 0 && ctx.settings.GraphCountIndex <= 3
+                                       ? ctx.settings.GraphCountIndex
+                                       : -1);
+    const uint8_t flags = ctx.settings.GraphFlags;
+    ui->CheckBox1->setChecked(flags & FlagDate);
+    ui->CheckBox2->setChecked(flags & FlagTime);
+    ui->CheckBox3->setChecked(flags & FlagSeconds);
+    ui->CheckBox4->setChecked(flags & FlagRecording);
+    ui->Chart1->replot();
+    return true;
+}
+
+bool TFGR::setValueAxis(QCPAxis *axis, StepTicker *ticker, double min, double max, double step)
+{
+    // The order of a chart that refuses min > max at every step: min to the far
+    // past, max to the far future, then the new min and the new max.
+    auto fail = [this](const QString &text) {
+        if (ctx.prompts)
+            ctx.prompts->error(text);
+        return false;
+    };
+    QCPRange r(-kFar, kFar);
+    if (min > r.upper) {
+        axis->setRange(r);
+        return fail(QStringLiteral("Axis Minimum Value must be <= Maximum"));
+    }
+    r.lower = min;
+    if (max < r.lower) {
+        axis->setRange(r);
+        return fail(QStringLiteral("Axis Maximum Value must be >= Minimum"));
+    }
+    r.upper = max;
+    axis->setRange(r);
+    if (step < 0)
+        return fail(QStringLiteral("Axis increment must be >= 0"));
+    ticker->setStep(step);
+    return true;
+}
+
+bool TFGR::ComboBoxChange(int n)
+{
+    if (n < 1 || n > 6)
+        return true;
+    const int idx = m_boxes[n]->currentIndex();
+    ctx.settings.SeriesChannel[n] = idx;
+    const int c = idx + 1;
+    const bool valid = c >= 1 && c <= std::min(ctx.inst.ChannelCount, 8);
+    if ((n == 1 || n == 4) && valid) {
+        const TChannelSet &cs = ctx.inst.channels();
+        if (!setValueAxis(valueAxis(n), n == 1 ? m_leftTicker : m_rightTicker, cs.GraphMin[c], cs.GraphMax[c],
+                          cs.ScaleDivision[c])) {
+            ui->Chart1->replot();
+            return false;
+        }
+    }
+    m_curveChannel[n] = valid ? c : 0;
+    fillCurve(n);
+    if (n == 6)
+        rememberFirstRecord();
+    ui->Chart1->replot(QCustomPlot::rpQueuedReplot);
+    return true;
+}
+
+void TFGR::fillCurve(int n)
+{
+    const int c = m_curveChannel[n];
+    const uint32_t count = std::min<uint32_t>(ctx.trend.TrendCount, TrendCapacity);
+    QVector<QCPGraphData> data;
+    if (c != 0) {
+        data.reserve(int(count));
+        for (uint32_t r = 1; r <= count; ++r)
+            data.append(QCPGraphData(ctx.trend.TrendTime(int(r)), ctx.trend.TrendValues(c, int(r))));
+    }
+    // Points are kept in time order whatever the order of the records.
+    m_curves[n]->data()->set(data, false);
+    m_stale[n] = false;
+}
+
+void TFGR::rememberFirstRecord()
+{
+    m_seenCount = std::min<uint32_t>(ctx.trend.TrendCount, TrendCapacity);
+    if (m_seenCount == 0)
+        return;
+    m_firstTime = ctx.trend.TrendTime(1);
+    for (int c = 1; c <= 8; ++c)
+        m_firstValues[c] = ctx.trend.TrendValues(c, 1);
+}
+
+void TFGR::updateCurve(int n, bool droppedFirst)
+{
+    const int idx = m_boxes[n]->currentIndex();
+    const int c = idx + 1;
+    const bool valid = c >= 1 && c <= std::min(ctx.inst.ChannelCount, 8);
+    const int want = valid ? c : 0;
+    const uint32_t count = std::min<uint32_t>(ctx.trend.TrendCount, TrendCapacity);
+    // The incremental step is only valid when the curve holds exactly the
+    // records 1..count-1 (grown) or old 1..count (dropped first).
+    const uint32_t expectSeen = droppedFirst ? count : count - 1;
+    if (m_stale[n] || want != m_curveChannel[n] || count == 0 || m_seenCount != expectSeen) {
+        m_curveChannel[n] = want;
+        fillCurve(n);
+        return;
+    }
+    if (c == 0)
+        return;
+    auto data = m_curves[n]->data();
+    if (droppedFirst) {
+        const double v = m_firstValues[c];
+        auto lo = data->findBegin(m_firstTime, false);
+        // Among points with the dropped time, the first one must be the dropped
+        // record; otherwise refill rather than guess.
+        if (lo == data->constEnd() || lo->key != m_firstTime || !(lo->value == v || (std::isnan(lo->value) && std::isnan(v)))) {
+            fillCurve(n);
+            return;
+        }
+        data->remove(m_firstTime);
+    }
+    data->add(QCPGraphData(ctx.trend.TrendTime(int(count)), ctx.trend.TrendValues(c, int(count))));
+}
+
+bool TFGR::sampleAdded(bool droppedFirst)
+{
+    for (int n = 1; n <= 6; ++n) {
+        const int idx = m_boxes[n]->currentIndex();
+        ctx.settings.SeriesChannel[n] = idx;
+        const int c = idx + 1;
+        const bool valid = c >= 1 && c <= std::min(ctx.inst.ChannelCount, 8);
+        if ((n == 1 || n == 4) && valid) {
+            const TChannelSet &cs = ctx.inst.channels();
+            if (!setValueAxis(valueAxis(n), n == 1 ? m_leftTicker : m_rightTicker, cs.GraphMin[c], cs.GraphMax[c],
+                              cs.ScaleDivision[c])) {
+                // The curves of this run and the rest keep their points and are
+                // refilled by their next update.
+                for (int k = n; k <= 6; ++k)
+                    m_stale[k] = true;
+                rememberFirstRecord();
+                ui->Chart1->replot();
+                return false;
+            }
+        }
+        updateCurve(n, droppedFirst);
+    }
+    rememberFirstRecord();
+    ui->Chart1->replot(QCustomPlot::rpQueuedReplot);
+    return true;
+}
+
+void TFGR::clearCurves()
+{
+    for (int n = 1; n <= 6; ++n) {
+        m_curves[n]->data()->clear();
+        m_stale[n] = true;
+    }
+    ui->Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+double TFGR::timeAxisMin() const { return ui->Chart1->xAxis->range().lower; }
+double TFGR::timeAxisMax() const { return ui->Chart1->xAxis->range().upper; }
+double TFGR::timeAxisStep() const { return m_timeTicker->step(); }
+
+void TFGR::setTimeAxisMin(double v)
+{
+    QCPRange r = ui->Chart1->xAxis->range();
+    if (v <= r.upper)
+        ui->Chart1->xAxis->setRange(v, r.upper);
+}
+
+void TFGR::setTimeAxisMax(double v)
+{
+    QCPRange r = ui->Chart1->xAxis->range();
+    if (v >= r.lower)
+        ui->Chart1->xAxis->setRange(r.lower, v);
+}
+
+void TFGR::setTimeAxisRange(double min, double max)
+{
+    if (!(min <= max))
+        return;
+    ui->Chart1->xAxis->setRange(min, max);
+    ui->Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool TFGR::recordingOn() const { return ui->CheckBox4->isChecked(); }
+int TFGR::sampleIntervalSeconds() const { return ui->SpinEdit1->value(); }
+int TFGR::maxRecordsValue() const { return ui->SpinEdit2->value(); }
+int TFGR::autosaveMinutesValue() const { return ui->SpinEdit3->value(); }
+
+void TFGR::setFlag(uint8_t mask, bool on)
+{
+    ctx.settings.GraphFlags = uint8_t(ctx.settings.GraphFlags & ~mask);
+    if (on)
+        ctx.settings.GraphFlags |= mask;
+}
+
+void TFGR::ComboBox7Change()
+{
+    ctx.settings.GraphCountIndex = ui->ComboBox7->currentIndex();
+    dform();
+}
+
+void TFGR::CheckBox1Click()
+{
+    setFlag(FlagDate, ui->CheckBox1->isChecked());
+    dform();
+}
+
+void TFGR::CheckBox2Click()
+{
+    setFlag(FlagTime, ui->CheckBox2->isChecked());
+    dform();
+}
+
+void TFGR::CheckBox3Click()
+{
+    setFlag(FlagSeconds, ui->CheckBox3->isChecked());
+    dform();
+}
+
+void TFGR::CheckBox4Click() { setFlag(FlagRecording, ui->CheckBox4->isChecked()); }
+
+void TFGR::SpinEdit1Change() { ctx.settings.SampleInterval = ui->SpinEdit1->value(); }
+void TFGR::SpinEdit2Change() { ctx.settings.MaxRecords = ui->SpinEdit2->value(); }
+
+void TFGR::SpinEdit3Change()
+{
+    ctx.settings.AutosaveMinutes = ui->SpinEdit3->value();
+    ctx.trend.AutosaveTime = now() + ui->SpinEdit3->value() / 60.0 / 24.0;
+}
+
+void TFGR::applyTopMargin()
+{
+    QCPAxisRect *rect = ui->Chart1->axisRect();
+    rect->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msBottom);
+    QMargins m = rect->margins();
+    m.setTop(ui->Chart1->height() * m_topMargin / 100);
+    rect->setMargins(m);
+}
+
+void TFGR::updateLabelRoom()
+{
+    QCustomPlot *p = ui->Chart1;
+    const QFontMetrics fm(p->xAxis->tickLabelFont());
+    const QString sample = daysToDateTime(45000.5).toString(
+        m_timeTicker->format().isEmpty() ? DayTicker::defaultFormat() : m_timeTicker->format());
+    int w = 0;
+    for (const QString &line : sample.split(QLatin1Char('\n')))
+        w = std::max(w, fm.horizontalAdvance(line));
+    const int width = std::max(1, p->axisRect()->width() > 0 ? p->axisRect()->width() : p->width() - 80);
+    m_timeTicker->setMaxLabels(width / (w + 8));
+    const int height = std::max(1, p->axisRect()->height() > 0 ? p->axisRect()->height() : p->height() - 80);
+    m_leftTicker->setMaxLabels(height / (fm.height() + 2));
+    m_rightTicker->setMaxLabels(height / (fm.height() + 2));
+}
+
+void TFGR::FormResize()
+{
+    if (m_resizing)
+        return;
+    const QSize frame = frameGeometry().size() - size();
+    int W = frameGeometry().width();
+    int H = frameGeometry().height();
+    if (H < 481 || W < 715) {
+        H = 481;
+        W = 715;
+        m_resizing = true;
+        resize(W - frame.width(), H - frame.height());
+        m_resizing = false;
+    }
+    ui->Chart1->resize(W - 26, H - 128);
+    for (int n = 4; n <= 6; ++n) {
+        m_boxes[n]->move(W - 211, m_boxes[n]->y());
+        m_keys[n]->move(W - 251, m_keys[n]->y());
+    }
+    ui->Panel1->move((W - 715) / 2 + 8, H - 105);
+    applyTopMargin();
+    updateLabelRoom();
+}
+
+void TFGR::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    FormResize();
+}
+
+void TFGR::FormClose()
+{
+    if (ctx.TableFileName == kLiveTable) {
+        // TODO: wrtekgr when the trend core provides it.
+    }
+}
+
+void TFGR::closeEvent(QCloseEvent *e)
+{
+    FormClose();
+    hide();
+    e->ignore();
+}
