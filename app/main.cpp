@@ -13,9 +13,12 @@
 #include "archive/ui/TFnarh.h"
 #include "archive/ui/TFormoprog.h"
 #include "archive/ui/TFparh.h"
+#include "archive/ui/TFprosm.h"
+#include "devices/ui/TFnastgr.h"
 #include "link/LinkEngine.h"
 #include "link/QtSerialPort.h"
 #include "link/ui/TFpodkl.h"
+#include "trend/ui/TFGR.h"
 
 namespace {
 // TIVRA_SCREENSHOT=<file.png>:<seconds>: after that many seconds the main panel
@@ -69,17 +72,21 @@ int main(int argc, char **argv)
     // 2..8, in this order.
     TFpodkl fpodkl(ctx);
     ctx.Fpodkl = &fpodkl;
+    TFnastgr fnastgr(ctx);
+    ctx.Fnastgr = &fnastgr;
+    TFGR fgr(ctx);
+    ctx.FGR = &fgr;
     TFparh fparh(ctx);
     ctx.Fparh = &fparh;
     TFnarh fnarh(ctx);
     ctx.Fnarh = &fnarh;
     TFormoprog formoprog(ctx);
     ctx.Formoprog = &formoprog;
+    TFprosm fprosm(ctx);   // places the graph window, loads the trend table
+    ctx.Fprosm = &fprosm;
 
     form1.show();
     scheduleScreenshot(form1);
-    const int code = app.exec();
-    // The windows go before the engine and the port they refer to.
-    ctx.Form1 = nullptr;
-    return code;
+    // The windows are destroyed before the engine and the port they refer to.
+    return app.exec();
 }

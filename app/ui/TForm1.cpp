@@ -12,7 +12,10 @@
 #include "app/ui/WindowPlaces.h"
 #include "devices/ConfigFile.h"
 #include "devices/Cp1251.h"
+#include "devices/ui/TFnastgr.h"
 #include "link/Rcom.h"
+#include "link/ui/TFpodkl.h"
+#include "trend/ui/TFGR.h"
 #include "ui_TForm1.h"
 
 namespace {
@@ -109,8 +112,7 @@ bool TForm1::FormClose()
         return true;
     if (saveTrendAtExit)
         saveTrendAtExit();
-    const ConfigWindowPlace place =
-        windowPlaceAtExit(*this, reinterpret_cast<const QWidget *>(ctx.FGR));
+    const ConfigWindowPlace place = windowPlaceAtExit(*this, ctx.FGR);
     QString ioError;
     if (!SaveConfig(ctx.inst, ctx.settings, place, ctx.StartDir, &ioError)) {
         if (ctx.prompts)
@@ -189,11 +191,29 @@ void TForm1::rcom()
     ::rcom(ctx.link, ctx.port, ctx.prompts, ctx.settings.PortNumber, ctx.settings.BaudIndex);
 }
 
-void TForm1::N1Click() {}
+void TForm1::N1Click()
+{
+    if (ctx.FGR)
+        ctx.FGR->openFromPanel();
+}
 
-void TForm1::N2Click() {}
+void TForm1::N2Click()
+{
+    if (ctx.Fnastgr)
+        ctx.Fnastgr->fillAndShow();
+}
 
-void TForm1::N4Click() {}
+void TForm1::N4Click()
+{
+    if (!ctx.Fpodkl)
+        return;
+    ctx.Fpodkl->setTypeIndex(ctx.inst.CurrentType - 1);
+    ctx.Fpodkl->setPortNumber(ctx.settings.PortNumber);
+    ctx.Fpodkl->setBaudIndex(ctx.settings.BaudIndex);
+    ctx.Fpodkl->show();
+    ctx.Fpodkl->raise();
+    ctx.Fpodkl->activateWindow();
+}
 
 void TForm1::Timer1Timer()
 {
