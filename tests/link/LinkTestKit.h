@@ -1,0 +1,167 @@
+#pragma once
+// Helpers for the link tests: a scripted serial port, a view that records what
+// the engine shows, reply frame builders and a small instrument.
+#include <deque>
+#include <map>
+#include <vector>
+
+#include <QStringList>
+
+#include "devices/Cp1251.h"
+#include "devices/Instrument.h"
+#include "link/Codec.h"
+#include "link/LinkEngine.h"
+#include "link/LinkState.h"
+#include "link/LinkView.h"
+#include "link/SerialPort.h"
+
+using Bytes = std::vector<uint8_t>;
+
+// Bytes the "instrument" has sent wait in `incoming`; each request written is
+// kept in `written`.
+class FakePort : public SerialPort {
+public:
+    bool opened = false;
+    bool failOpen = false;
+    QString openError;
+    QString lastName;
+    int lastBaud = 0;
+    std::deque<uint8_t> incoming;
+    std::vector<Bytes> written;
+
+    bool open(const QString &name, int baud, QString *error) override
+    {
+        lastName = name;
+        lastBaud = baud;
+        if (failOpen) {
+            if (error)
+                *error = openError;
+            return false;
+        }
+        opened = true;
+        return true;
+    }
+    void close() override { opened = false; }
+    bool isOpen() const override { return opened; }
+    int bytesQueued() override { return int(incoming.size()); }
+    int read(uint8_t *dst, int max) override
+    {
+        int n = 0;
+        while (n < max && !incoming.empty()) {
+            dst[n++] = incoming.front();
+            incoming.pop_front();
+        }
+        return n;
+    }
+    int write(const uint8_t *src, int count) override
+    {
+        written.emplace_back(src, src + count);
+        return count;
+    }
+    void feed(const Bytes &b) { incoming.insert(incoming.end(), b.begin(), b.end()); }
+};
+
+class RecordingView : public LinkView {
+public:
+    std::map<int, QString> status;   // last text per line bit
+    QStringList podklHistory;
+    bool panel = true;
+    bool archiveParams = false;
+    int alarmCalls = 0;
+    bool alarm = false;
+    QString texts[9];
+    ValueColour colours[9] = {};
+    int colourCalls = 0;
+    int typeIndex = -100;
+    int nastrCalls = 0;
+
+    void setStatus(int lines, const QString &text) override
+    {
+        for (int bit : {StatusPodkl, StatusParh, StatusNarh})
+            if (lines & bit)
+                status[bit] = text;
+        if (lines & StatusPodkl)
+            podklHistory << text;
+    }
+    bool panelVisible() const override { return panel; }
+    void setPanelAlarm(bool a) override
+    {
+        ++alarmCalls;
+        alarm = a;
+    }
+    void setValueText(int i, const QString &text) override { texts[i] = text; }
+    void setValueColour(int i, ValueColour c) override
+    {
+        ++colourCalls;
+        colours[i] = c;
+    }
+    QString valueText(int i) const override { return texts[i]; }
+    bool archiveParamsVisible() const override { return archiveParams; }
+    void setTypeIndex(int i) override { typeIndex = i; }
+    void nastr() override { ++nastrCalls; }
+};
+
+// A reply frame: AA, L, command, body, inverted sum, CRC-8.
+inline Bytes replyFrame(uint8_t cmd, const Bytes &body)
+{
+    Bytes f{0xAA, uint8_t(body.size() & 0xFF), uint8_t(body.size() >> 8), cmd};
+    f.insert(f.end(), body.begin(), body.end());
+    const uint16_t sum = InvertedSum(body.data(), body.size());
+    f.push_back(uint8_t(sum & 0xFF));
+    f.push_back(uint8_t(sum >> 8));
+    f.push_back(Crc8(f.data(), f.size()));
+    return f;
+}
+
+inline Bytes pollReply(uint8_t statusByte, std::initializer_list<float> values)
+{
+    Bytes body{statusByte};
+    for (float v : values) {
+        uint8_t b[4];
+        std::memcpy(b, &v, 4);
+        body.insert(body.end(), b, b + 4);
+    }
+    return replyFrame(0x80, body);
+}
+
+inline std::string cp(const char *utf8) { return QStringToCp1251(QString::fromUtf8(utf8)); }
+
+// An instrument with the given type names; every type has 2 values and 2 channels.
+inline void setTypes(Instrument &inst, const std::vector<std::string> &names, int values = 2, int channels = 2)
+{
+    inst.DeviceTypes.TypeCount = uint16_t(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        Ttip &t = inst.DeviceTypes[int(i) + 1];
+        t.TypeName = names[i];
+        t.ValueCount = uint16_t(values);
+        t.ChannelCount = uint16_t(channels);
+    }
+    inst.CurrentType = 1;
+    inst.ValueCount = values;
+    inst.ChannelCount = channels;
+}
+
+// The link, an instrument of one type and the engine over a fake port and view.
+struct Rig {
+    LinkState link;
+    Instrument inst;
+    FakePort port;
+    RecordingView view;
+    LinkEngine engine{link, inst, view, &port};
+
+    explicit Rig(int values = 2, int channels = 2)
+    {
+        setTypes(inst, {cp("МЛ7415")}, values, channels);
+        port.opened = true;
+        link.PortOpen = 1;
+    }
+    // Runs n ticks; returns the number of requests written meanwhile.
+    int ticks(int n)
+    {
+        const size_t before = port.written.size();
+        for (int i = 0; i < n; ++i)
+            engine.LinkTick();
+        return int(port.written.size() - before);
+    }
+    uint8_t lastCommand() const { return port.written.empty() ? 0 : port.written.back()[3]; }
+};
