@@ -4,7 +4,9 @@
 
 #include "app/AppContext.h"
 #include "archive/ui/TrendListModel.h"
+#include "app/ui/WindowPlaces.h"
 #include "devices/Cp1251.h"
+#include "trend/TableFile.h"
 #include "trend/ui/TFGR.h"
 #include "ui_TFprosm.h"
 
@@ -32,31 +34,43 @@ QString TFprosm::headerText() const { return ui->Label1->text(); }
 void TFprosm::FormCreate()
 {
     placeGraphWindow();
+    const SystemClock system;
+    const Clock &clock = ctx.clock ? *ctx.clock : static_cast<const Clock &>(system);
+    rdtekgr(ctx.trend, ctx.TableFileName, ctx.StartDir, clock.now().date().year(), ctx.prompts);
     m_model->reload();
 }
 
 void TFprosm::placeGraphWindow()
 {
-    if (!ctx.FGR)
-        return;
-    const Settings &s = ctx.settings;
-    if (s.GraphFlags & FlagMaximized) {
-        ctx.FGR->setWindowState(ctx.FGR->windowState() | Qt::WindowMaximized);
-        return;
-    }
-    // No saved place (no configuration file): the designed place.
-    if (s.GraphWidth == 0 || s.GraphHeight == 0) {
-        ctx.FGR->move(34, 49);
-        ctx.FGR->resize(715, 481);
-        return;
-    }
-    ctx.FGR->move(s.GraphLeft, s.GraphTop);
-    ctx.FGR->resize(s.GraphWidth, s.GraphHeight);
+    if (ctx.FGR)
+        ::placeGraphWindow(*ctx.FGR, ctx.settings);
 }
 
 void TFprosm::prosmhead()
 {
-    ui->Label1->setText(QString());
+    QString text = QStringLiteral("   ДАТА   ВРЕМЯ");
+    const TChannelSet &cs = ctx.inst.channels();
+    const int values = std::clamp(ctx.inst.ValueCount, 0, 8);
+    for (int i = 1; i <= values; ++i) {
+        QString name = Cp1251ToQString(cs.ShortNames[i].view());
+        while (!name.isEmpty() && name.back() <= QChar(u' '))
+            name.chop(1);
+        name = name.rightJustified(5, QLatin1Char(' '));
+        if (i <= ctx.inst.ChannelCount)
+            text += QStringLiteral("  ") + name;
+    }
+    ui->Label1->setText(text);
 }
 
-void TFprosm::N1Click() {}
+void TFprosm::N1Click()
+{
+    const QModelIndexList sel = ui->ListBox1->selectionModel()->selectedIndexes();
+    if (sel.isEmpty())
+        return;
+    // Line j shows record j + 1: the record and its line go together.
+    ctx.trend.removeLine(sel.first().row());
+    if (ctx.FGR) {
+        ctx.FGR->clearCurves();
+        ctx.FGR->openFromPanel();
+    }
+}

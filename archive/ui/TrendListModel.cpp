@@ -1,8 +1,15 @@
 #include "archive/ui/TrendListModel.h"
 
 #include "app/AppContext.h"
+#include "trend/TableFile.h"
 
-TrendListModel::TrendListModel(AppContext &c, QObject *parent) : QAbstractListModel(parent), ctx(c) {}
+TrendListModel::TrendListModel(AppContext &c, QObject *parent) : QAbstractListModel(parent), ctx(c)
+{
+    m_rows = ctx.trend.lineCount();
+    ctx.trend.addListener(this);
+}
+
+TrendListModel::~TrendListModel() { ctx.trend.removeListener(this); }
 
 int TrendListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
 
@@ -17,7 +24,7 @@ QString TrendListModel::line(int j) const
 {
     if (j < 0 || j >= m_rows)
         return QString();
-    return QString();
+    return Cp1251ToString(ViewerLine(ctx.trend, j, ctx.inst));
 }
 
 QStringList TrendListModel::lines() const
@@ -32,6 +39,59 @@ QStringList TrendListModel::lines() const
 void TrendListModel::reload()
 {
     beginResetModel();
-    m_rows = 0;
+    m_rows = ctx.trend.lineCount();
     endResetModel();
+}
+
+void TrendListModel::trendAppended(int first, int count)
+{
+    // New records' lines go at the end, unless an extra line stands there.
+    const int rows = ctx.trend.lineCount();
+    if (count <= 0 || ctx.trend.HasExtraLine || rows != m_rows + count || first - 1 != m_rows) {
+        reload();
+        return;
+    }
+    beginInsertRows(QModelIndex(), m_rows, m_rows + count - 1);
+    m_rows = rows;
+    endInsertRows();
+}
+
+void TrendListModel::trendDroppedOldest(int count)
+{
+    const int rows = ctx.trend.lineCount();
+    if (count <= 0 || count > m_rows || rows != m_rows - count) {
+        reload();
+        return;
+    }
+    beginRemoveRows(QModelIndex(), 0, count - 1);
+    m_rows = rows;
+    endRemoveRows();
+}
+
+void TrendListModel::trendRemoved(int r)
+{
+    const int rows = ctx.trend.lineCount();
+    if (r < 1 || r > m_rows || rows != m_rows - 1) {
+        reload();
+        return;
+    }
+    beginRemoveRows(QModelIndex(), r - 1, r - 1);
+    m_rows = rows;
+    endRemoveRows();
+}
+
+void TrendListModel::trendLinesChanged()
+{
+    const int rows = ctx.trend.lineCount();
+    if (rows < m_rows) {
+        // The extra line at the end went.
+        beginRemoveRows(QModelIndex(), rows, m_rows - 1);
+        m_rows = rows;
+        endRemoveRows();
+    } else if (rows > m_rows) {
+        reload();
+        return;
+    }
+    if (m_rows > 0)
+        emit dataChanged(index(0), index(m_rows - 1), {Qt::DisplayRole});
 }

@@ -1,16 +1,20 @@
 #pragma once
 // The viewer's list as a model over the trend buffer: line j shows record
-// j + 1 and is made only when a view asks for it, so a new sample costs the
-// same whatever the number of records.
+// j + 1 (or the buffer's kept source line) and its text is made only when a
+// view asks for it, so a new sample costs the same whatever the number of
+// records.
 #include <QAbstractListModel>
 #include <QStringList>
 
+#include "trend/TrendBuffer.h"
+
 struct AppContext;
 
-class TrendListModel : public QAbstractListModel {
+class TrendListModel : public QAbstractListModel, public TrendListener {
     Q_OBJECT
 public:
     explicit TrendListModel(AppContext &ctx, QObject *parent = nullptr);
+    ~TrendListModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -23,7 +27,13 @@ public:
     // The whole list taken again from the trend.
     void reload();
 
+    void trendReset() override { reload(); }
+    void trendAppended(int first, int count) override;
+    void trendDroppedOldest(int count) override;
+    void trendRemoved(int r) override;
+    void trendLinesChanged() override;
+
 private:
     AppContext &ctx;
-    int m_rows = 0;
+    int m_rows = 0;   // lines the views know of
 };

@@ -24,6 +24,9 @@ public:
 
     Ui::TFnastgr *ui;
 
+    QString cellText(int row, int col) const;
+
 private:
+    void setCell(int row, int col, const QString &text, bool fixed = false);
     AppContext &ctx;
 };

@@ -9,6 +9,8 @@
 
 #include "app/AppContext.h"
 #include "devices/Cp1251.h"
+#include "trend/DateTime.h"
+#include "trend/TableFile.h"
 #include "trend/ui/ChartTickers.h"
 #include "ui_TFGR.h"
 
@@ -107,19 +109,24 @@ TFGR::TFGR(AppContext &c, QWidget *parent) : QMainWindow(parent), ui(new Ui::TFG
     connect(ui->SpinEdit3, qOverload<int>(&QSpinBox::valueChanged), this, [this] { SpinEdit3Change(); });
 
     applyTopMargin();
+    ctx.trend.addListener(this);
 }
 
-TFGR::~TFGR() { delete ui; }
+TFGR::~TFGR()
+{
+    ctx.trend.removeListener(this);
+    delete ui;
+}
 
 QCustomPlot *TFGR::chart() const { return ui->Chart1; }
 QCPAxis *TFGR::valueAxis(int n) const { return n <= 3 ? ui->Chart1->yAxis : ui->Chart1->yAxis2; }
 
 double TFGR::now() const
 {
-    // The current time cut to whole seconds, as the recorder sees it.
-    QDateTime t = ctx.clock ? ctx.clock->now() : QDateTime::currentDateTime();
-    t.setTime(QTime(t.time().hour(), t.time().minute(), t.time().second()));
-    return dateTimeToDays(t);
+    // The text of stim parsed back: whole seconds.
+    if (ctx.clock)
+        return stimValue(*ctx.clock);
+    return stimValue(SystemClock());
 }
 
 bool TFGR::openFromPanel()
@@ -136,9 +143,9 @@ bool TFGR::openFromPanel()
     }
     m_timeTicker->setStep(kOneMinute);
     setTimeAxisRange(GraphOpenTime, GraphOpenTime + kFiveMinutes);
-    const uint32_t count = ctx.trend.TrendCount;
-    if (count != 0 && count <= uint32_t(TrendCapacity))
-        setTimeAxisRange(ctx.trend.TrendTime(1), ctx.trend.TrendTime(int(count)) + kFiveMinutes);
+    const int count = std::min(ctx.trend.count(), TrendCapacity);
+    if (count != 0)
+        setTimeAxisRange(ctx.trend.TrendTime(1), ctx.trend.TrendTime(count) + kFiveMinutes);
     ctx.trend.AutosaveTime = GraphOpenTime + ui->SpinEdit3->value() / 60.0 / 24.0;
     dform();
     if (!Combo())
@@ -216,53 +223,77 @@ bool TFGR::Combo()
     return true;
 }
 
-bool TFGR::setValueAxis(QCPAxis *axis, StepTicker *ticker, double min, double max, double step)
+bool TFGR::setValueAxis(QCPAxis *axis, StepTicker *ticker, double min, double max, double step, QString *error)
 {
     // The order of a chart that refuses min > max at every step: min to the far
     // past, max to the far future, then the new min and the new max.
-    auto fail = [this](const QString &text) {
-        if (ctx.prompts)
-            ctx.prompts->error(text);
-        return false;
-    };
     QCPRange r(-kFar, kFar);
     if (min > r.upper) {
         axis->setRange(r);
-        return fail(QStringLiteral("Axis Minimum Value must be <= Maximum"));
+        *error = QStringLiteral("Axis Minimum Value must be <= Maximum");
+        return false;
     }
     r.lower = min;
     if (max < r.lower) {
         axis->setRange(r);
-        return fail(QStringLiteral("Axis Maximum Value must be >= Minimum"));
+        *error = QStringLiteral("Axis Maximum Value must be >= Minimum");
+        return false;
     }
     r.upper = max;
     axis->setRange(r);
-    if (step < 0)
-        return fail(QStringLiteral("Axis increment must be >= 0"));
+    if (step < 0) {
+        *error = QStringLiteral("Axis increment must be >= 0");
+        return false;
+    }
     ticker->setStep(step);
     return true;
+}
+
+int TFGR::channelOf(int n) const
+{
+    // Item index of the combo box -> channel 1..ChannelCount, or 0 for none.
+    const int c = m_boxes[n]->currentIndex() + 1;
+    return c >= 1 && c <= std::min(ctx.inst.ChannelCount, TrendRows) ? c : 0;
+}
+
+bool TFGR::scaleAxisFor(int n, QString *error)
+{
+    // Curves 1 and 4 scale their axis; a curve without a channel leaves it.
+    const int c = channelOf(n);
+    if ((n != 1 && n != 4) || c == 0)
+        return true;
+    const TChannelSet &cs = ctx.inst.channels();
+    return setValueAxis(valueAxis(n), n == 1 ? m_leftTicker : m_rightTicker, cs.GraphMin[c], cs.GraphMax[c],
+                        cs.ScaleDivision[c], error);
+}
+
+void TFGR::showError(const QString &text, bool later)
+{
+    if (!ctx.prompts)
+        return;
+    if (!later) {
+        ctx.prompts->error(text);
+        return;
+    }
+    // Inside the recorder's run: the box comes after the run has finished, so
+    // its message loop never lets a timer into a half-done sample.
+    QMetaObject::invokeMethod(
+        this, [this, text] { if (ctx.prompts) ctx.prompts->error(text); }, Qt::QueuedConnection);
 }
 
 bool TFGR::ComboBoxChange(int n)
 {
     if (n < 1 || n > 6)
         return true;
-    const int idx = m_boxes[n]->currentIndex();
-    ctx.settings.SeriesChannel[n] = idx;
-    const int c = idx + 1;
-    const bool valid = c >= 1 && c <= std::min(ctx.inst.ChannelCount, 8);
-    if ((n == 1 || n == 4) && valid) {
-        const TChannelSet &cs = ctx.inst.channels();
-        if (!setValueAxis(valueAxis(n), n == 1 ? m_leftTicker : m_rightTicker, cs.GraphMin[c], cs.GraphMax[c],
-                          cs.ScaleDivision[c])) {
-            ui->Chart1->replot();
-            return false;
-        }
+    ctx.settings.SeriesChannel[n] = m_boxes[n]->currentIndex();
+    QString error;
+    if (!scaleAxisFor(n, &error)) {
+        ui->Chart1->replot(QCustomPlot::rpQueuedReplot);
+        showError(error, false);
+        return false;
     }
-    m_curveChannel[n] = valid ? c : 0;
+    m_curveChannel[n] = channelOf(n);
     fillCurve(n);
-    if (n == 6)
-        rememberFirstRecord();
     ui->Chart1->replot(QCustomPlot::rpQueuedReplot);
     return true;
 }
@@ -270,86 +301,110 @@ bool TFGR::ComboBoxChange(int n)
 void TFGR::fillCurve(int n)
 {
     const int c = m_curveChannel[n];
-    const uint32_t count = std::min<uint32_t>(ctx.trend.TrendCount, TrendCapacity);
+    const int count = std::min(ctx.trend.count(), TrendCapacity);
     QVector<QCPGraphData> data;
     if (c != 0) {
-        data.reserve(int(count));
-        for (uint32_t r = 1; r <= count; ++r)
-            data.append(QCPGraphData(ctx.trend.TrendTime(int(r)), ctx.trend.TrendValues(c, int(r))));
+        data.reserve(count);
+        for (int r = 1; r <= count; ++r)
+            data.append(QCPGraphData(ctx.trend.TrendTime(r), ctx.trend.TrendValues(c, r)));
     }
     // Points are kept in time order whatever the order of the records.
     m_curves[n]->data()->set(data, false);
     m_stale[n] = false;
+    m_seenCount = count;
+    if (count > 0) {
+        m_firstTime = ctx.trend.TrendTime(1);
+        for (int k = 1; k <= TrendRows; ++k)
+            m_firstValues[k] = ctx.trend.TrendValues(k, 1);
+    }
 }
 
-void TFGR::rememberFirstRecord()
+void TFGR::appendToCurve(int n, int first, int count)
 {
-    m_seenCount = std::min<uint32_t>(ctx.trend.TrendCount, TrendCapacity);
-    if (m_seenCount == 0)
-        return;
-    m_firstTime = ctx.trend.TrendTime(1);
-    for (int c = 1; c <= 8; ++c)
-        m_firstValues[c] = ctx.trend.TrendValues(c, 1);
-}
-
-void TFGR::updateCurve(int n, bool droppedFirst)
-{
-    const int idx = m_boxes[n]->currentIndex();
-    const int c = idx + 1;
-    const bool valid = c >= 1 && c <= std::min(ctx.inst.ChannelCount, 8);
-    const int want = valid ? c : 0;
-    const uint32_t count = std::min<uint32_t>(ctx.trend.TrendCount, TrendCapacity);
-    // The incremental step is only valid when the curve holds exactly the
-    // records 1..count-1 (grown) or old 1..count (dropped first).
-    const uint32_t expectSeen = droppedFirst ? count : count - 1;
-    if (m_stale[n] || want != m_curveChannel[n] || count == 0 || m_seenCount != expectSeen) {
+    const int want = channelOf(n);
+    if (m_stale[n] || want != m_curveChannel[n] || first - 1 != m_seenCount) {
         m_curveChannel[n] = want;
         fillCurve(n);
         return;
     }
-    if (c == 0)
+    if (want == 0)
         return;
     auto data = m_curves[n]->data();
-    if (droppedFirst) {
-        const double v = m_firstValues[c];
-        auto lo = data->findBegin(m_firstTime, false);
-        // Among points with the dropped time, the first one must be the dropped
-        // record; otherwise refill rather than guess.
-        if (lo == data->constEnd() || lo->key != m_firstTime || !(lo->value == v || (std::isnan(lo->value) && std::isnan(v)))) {
-            fillCurve(n);
+    const int last = std::min(first + count - 1, ctx.trend.count());
+    for (int r = first; r <= last; ++r)
+        data->add(QCPGraphData(ctx.trend.TrendTime(r), ctx.trend.TrendValues(want, r)));
+}
+
+void TFGR::trendAppended(int first, int count)
+{
+    if (!ui->CheckBox4->isChecked()) {
+        // Not the recorder (archive reception): the graph is redrawn when it
+        // is opened at the end.
+        for (int n = 1; n <= 6; ++n)
+            m_stale[n] = true;
+        return;
+    }
+    const int seen = m_seenCount;
+    for (int n = 1; n <= 6; ++n) {
+        ctx.settings.SeriesChannel[n] = m_boxes[n]->currentIndex();
+        QString error;
+        if (!scaleAxisFor(n, &error)) {
+            // This curve and the rest of the run are skipped; they keep their
+            // points and are refilled by their next update.
+            for (int k = n; k <= 6; ++k)
+                m_stale[k] = true;
+            ui->Chart1->replot(QCustomPlot::rpQueuedReplot);
+            showError(error, true);
             return;
+        }
+        m_seenCount = seen;
+        appendToCurve(n, first, count);
+    }
+    m_seenCount = ctx.trend.count();
+    if (m_seenCount > 0) {
+        m_firstTime = ctx.trend.TrendTime(1);
+        for (int k = 1; k <= TrendRows; ++k)
+            m_firstValues[k] = ctx.trend.TrendValues(k, 1);
+    }
+    ui->Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TFGR::trendDroppedOldest(int count)
+{
+    // The dropped record's point leaves every curve; the first point of a
+    // curve with that time must be it, or the curve is refilled later.
+    const bool single = count == 1 && m_seenCount >= 1;
+    for (int n = 1; n <= 6; ++n) {
+        if (m_stale[n])
+            continue;
+        const int c = m_curveChannel[n];
+        if (!single) {
+            m_stale[n] = true;
+            continue;
+        }
+        if (c == 0)
+            continue;
+        auto data = m_curves[n]->data();
+        auto it = data->findBegin(m_firstTime, false);
+        const double v = m_firstValues[c];
+        if (it == data->constEnd() || it->key != m_firstTime
+            || !(it->value == v || (std::isnan(it->value) && std::isnan(v)))) {
+            m_stale[n] = true;
+            continue;
         }
         data->remove(m_firstTime);
     }
-    data->add(QCPGraphData(ctx.trend.TrendTime(int(count)), ctx.trend.TrendValues(c, int(count))));
+    m_seenCount = std::max(0, m_seenCount - count);
+    if (ctx.trend.count() > 0) {
+        m_firstTime = ctx.trend.TrendTime(1);
+        for (int k = 1; k <= TrendRows; ++k)
+            m_firstValues[k] = ctx.trend.TrendValues(k, 1);
+    }
 }
 
-bool TFGR::sampleAdded(bool droppedFirst)
-{
-    for (int n = 1; n <= 6; ++n) {
-        const int idx = m_boxes[n]->currentIndex();
-        ctx.settings.SeriesChannel[n] = idx;
-        const int c = idx + 1;
-        const bool valid = c >= 1 && c <= std::min(ctx.inst.ChannelCount, 8);
-        if ((n == 1 || n == 4) && valid) {
-            const TChannelSet &cs = ctx.inst.channels();
-            if (!setValueAxis(valueAxis(n), n == 1 ? m_leftTicker : m_rightTicker, cs.GraphMin[c], cs.GraphMax[c],
-                              cs.ScaleDivision[c])) {
-                // The curves of this run and the rest keep their points and are
-                // refilled by their next update.
-                for (int k = n; k <= 6; ++k)
-                    m_stale[k] = true;
-                rememberFirstRecord();
-                ui->Chart1->replot();
-                return false;
-            }
-        }
-        updateCurve(n, droppedFirst);
-    }
-    rememberFirstRecord();
-    ui->Chart1->replot(QCustomPlot::rpQueuedReplot);
-    return true;
-}
+void TFGR::trendReset() { clearCurves(); }
+
+void TFGR::trendRemoved(int) { clearCurves(); }
 
 void TFGR::clearCurves()
 {
@@ -357,7 +412,18 @@ void TFGR::clearCurves()
         m_curves[n]->data()->clear();
         m_stale[n] = true;
     }
+    m_seenCount = 0;
     ui->Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+RecorderControls TFGR::recorderControls() const
+{
+    RecorderControls rc;
+    rc.recording = ui->CheckBox4->isChecked();
+    rc.interval = ui->SpinEdit1->value();
+    rc.maxRecords = ui->SpinEdit2->value();
+    rc.autosaveMinutes = ui->SpinEdit3->value();
+    return rc;
 }
 
 double TFGR::timeAxisMin() const { return ui->Chart1->xAxis->range().lower; }
@@ -490,9 +556,8 @@ void TFGR::resizeEvent(QResizeEvent *e)
 
 void TFGR::FormClose()
 {
-    if (ctx.TableFileName == kLiveTable) {
-        // TODO: wrtekgr when the trend core provides it.
-    }
+    if (ctx.TableFileName == kLiveTable)
+        wrtekgr(ctx.trend, ctx.inst, ctx.StartDir, ctx.prompts);
 }
 
 void TFGR::closeEvent(QCloseEvent *e)

@@ -5,6 +5,8 @@
 #include <QString>
 
 #include "devices/OneBased.h"
+#include "trend/Recorder.h"
+#include "trend/TrendBuffer.h"
 
 struct AppContext;
 class QCustomPlot;
@@ -19,7 +21,7 @@ namespace Ui {
 class TFGR;
 }
 
-class TFGR : public QMainWindow {
+class TFGR : public QMainWindow, public TimeAxis, public TrendListener {
     Q_OBJECT
 public:
     explicit TFGR(AppContext &ctx, QWidget *parent = nullptr);
@@ -58,13 +60,27 @@ public:
     void FormResize();
     void FormClose();
 
-    // After a sample was appended to the trend (and, when droppedFirst, its
-    // oldest record dropped): does what running ComboBox1Change..6Change does,
-    // taking the new point into each curve instead of refilling it. False when
-    // an axis error stopped the run.
-    bool sampleAdded(bool droppedFirst);
     // Curves emptied; the next update refills them.
     void clearCurves();
+
+    // The recorder's view of the settings controls (Timer2Timer).
+    RecorderControls recorderControls() const;
+
+    // TimeAxis: the recorder moves the time axis with the samples.
+    double minimum() const override { return timeAxisMin(); }
+    double maximum() const override { return timeAxisMax(); }
+    void setMinimum(double v) override { setTimeAxisMin(v); }
+    void setMaximum(double v) override { setTimeAxisMax(v); }
+
+    // TrendListener. A record appended while recording is on is the recorder's
+    // sample: it does what running ComboBox1Change..6Change does, with each
+    // curve taking the new point (and losing the dropped one) instead of being
+    // refilled. Other changes leave the curves to the next opening of the graph.
+    void trendReset() override;
+    void trendAppended(int first, int count) override;
+    void trendDroppedOldest(int count) override;
+    void trendRemoved(int r) override;
+    void trendLinesChanged() override {}
 
     // The time axis (date-time values). setTimeAxisRange keeps min <= max on
     // the way (minimum to a far past value first).
@@ -101,10 +117,14 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
-    bool setValueAxis(QCPAxis *axis, StepTicker *ticker, double min, double max, double step);
+    // Sets a value axis as the chart does: false (with the error text) when
+    // the chart refuses the range or the step.
+    bool setValueAxis(QCPAxis *axis, StepTicker *ticker, double min, double max, double step, QString *error);
+    bool scaleAxisFor(int n, QString *error);
+    int channelOf(int n) const;
     void fillCurve(int n);
-    void updateCurve(int n, bool droppedFirst);
-    void rememberFirstRecord();
+    void appendToCurve(int n, int first, int count);
+    void showError(const QString &text, bool later);
     void setFlag(uint8_t mask, bool on);
     void applyTopMargin();
     void updateLabelRoom();
@@ -114,14 +134,14 @@ private:
     OneBased<QCPGraph *, 6> m_curves{};
     OneBased<QComboBox *, 6> m_boxes{};
     OneBased<QLabel *, 6> m_keys{};
-    // Channel each curve was last filled from (0 = none) and whether it missed
-    // an update and must be refilled.
+    // Channel each curve was last filled from (0 = none), and whether it holds
+    // exactly the records 1..m_seenCount (otherwise its next update refills it).
     OneBased<int, 6> m_curveChannel{};
     OneBased<bool, 6> m_stale{};
+    int m_seenCount = 0;
     // Record 1 as the curves last saw it: the point to remove when it is dropped.
     double m_firstTime = 0;
-    OneBased<double, 8> m_firstValues{};
-    uint32_t m_seenCount = 0;
+    OneBased<double, TrendRows> m_firstValues{};
 
     DayTicker *m_timeTicker = nullptr;
     StepTicker *m_leftTicker = nullptr;
