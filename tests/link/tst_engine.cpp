@@ -1,0 +1,410 @@
+// The transaction engine, tick by tick: send slots, silence rule, retries,
+// give-up, polling and the live values.
+#include <cmath>
+#include <limits>
+
+#include <QtTest>
+
+#include "LinkTestKit.h"
+#include "link/Protocol.h"
+
+class TestEngine : public QObject {
+    Q_OBJECT
+private slots:
+    void firstPollOnEleventhTick()
+    {
+        Rig r;
+        QCOMPARE(r.ticks(10), 0);
+        QCOMPARE(r.ticks(1), 1);
+        QCOMPARE(r.port.written.back(), (Bytes{0xA1, 0x03, 0x00, 0x80, 0x09, 0xC5}));
+        QCOMPARE(int(r.link.PendingCommand), 0x80);
+        QCOMPARE(int(r.link.PollAddress), 1);
+        QCOMPARE(r.link.RetryCount, 1);
+        QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("1-Опрос датчиков"));
+        QCOMPARE(int(r.link.LinkOpen), 1);
+    }
+
+    void portClosedDoesNothing()
+    {
+        Rig r;
+        r.link.PortOpen = 0;
+        r.port.feed({0xAA, 0x01});
+        QCOMPARE(r.ticks(50), 0);
+        QCOMPARE(int(r.link.LinkOpen), 0);
+        QCOMPARE(r.link.RxCount, 0);
+        QCOMPARE(r.port.incoming.size(), size_t(2));   // nothing read from a closed port
+    }
+
+    // A partial reply is dropped on the 4th silent tick; the poll is retried on
+    // the 11th silent tick after the last byte.
+    void partialReplyDropped()
+    {
+        Rig r;
+        r.ticks(11);
+        const Bytes reply = pollReply(0, {1.0f, 2.0f});
+        r.port.feed(Bytes(reply.begin(), reply.begin() + 5));
+        r.ticks(1);
+        QCOMPARE(r.link.RxCount, 5);
+        r.ticks(3);
+        QCOMPARE(r.link.RxCount, 5);
+        r.ticks(1);
+        QCOMPARE(r.link.RxCount, 0);
+        QCOMPARE(int(r.link.PendingCommand), 0x80);
+        QCOMPARE(r.ticks(6), 0);
+        QCOMPARE(r.ticks(1), 1);   // 11th silent tick
+        QCOMPARE(r.link.RetryCount, 2);
+    }
+
+    // A reply split over ticks completes; values, sample flag and texts follow.
+    void pollReplyAccepted()
+    {
+        Rig r;
+        r.inst.channels().Decimals[1] = 2;
+        r.inst.channels().Decimals[2] = 0;
+        r.inst.channels().ThresholdMin[1] = 0;
+        r.inst.channels().ThresholdMax[1] = 10;
+        r.inst.channels().ThresholdMin[2] = 0;
+        r.inst.channels().ThresholdMax[2] = 5;
+        r.ticks(11);
+        const Bytes reply = pollReply(0, {7.25f, 7.0f});
+        r.port.feed(Bytes(reply.begin(), reply.begin() + 7));
+        r.ticks(1);
+        QCOMPARE(int(r.link.NewSample), 0);
+        r.port.feed(Bytes(reply.begin() + 7, reply.end()));
+        r.ticks(1);
+        QCOMPARE(int(r.link.NewSample), 1);
+        QCOMPARE(int(r.link.PendingCommand), 0);
+        QCOMPARE(r.inst.channels().Values[1], 7.25f);
+        QCOMPARE(r.view.texts[1], QStringLiteral("      7.25"));
+        QCOMPARE(r.view.texts[2], QStringLiteral("         7"));
+        QCOMPARE(r.view.colours[1], ValueColour::Window);
+        QCOMPARE(r.view.colours[2], ValueColour::Red);   // 7 > 5
+        QCOMPARE(r.view.colours[3], ValueColour::Red);   // beyond ChannelCount
+        QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("Связь есть"));
+        // Next poll 11 silent ticks after the reply, new cycle.
+        QCOMPARE(r.ticks(10), 0);
+        QCOMPARE(r.ticks(1), 1);
+        QCOMPARE(r.link.RetryCount, 1);
+    }
+
+    // Three unanswered polls: zeroing on the 4th slot, and polling goes on.
+    void pollRetriesAndZeroing()
+    {
+        Rig r;
+        for (int i = 1; i <= 8; ++i)
+            r.inst.channels().Values[i] = 3.0f;
+        r.view.texts[1] = "         3";
+        QCOMPARE(r.ticks(11), 1);
+        QCOMPARE(r.ticks(11), 1);
+        QCOMPARE(r.link.RetryCount, 2);
+        QCOMPARE(r.ticks(11), 1);
+        QCOMPARE(r.link.RetryCount, 3);
+        QCOMPARE(r.inst.channels().Values[5], 3.0f);
+        QCOMPARE(r.view.texts[1], QStringLiteral("         3"));
+        r.view.podklHistory.clear();
+        QCOMPARE(r.ticks(11), 1);   // zeroing and a new poll in the same slot
+        for (int i = 1; i <= 8; ++i)
+            QCOMPARE(r.inst.channels().Values[i], 0.0f);
+        QCOMPARE(r.view.texts[1], QString());
+        QCOMPARE(r.view.podklHistory, (QStringList{"", "1-Опрос датчиков"}));
+        QCOMPARE(r.link.RetryCount, 1);
+        QCOMPARE(int(r.link.NewSample), 0);
+        // Hidden panel: values zeroed, fields untouched.
+        r.view.panel = false;
+        r.view.texts[2] = "keep";
+        r.ticks(33);
+        QCOMPARE(r.view.texts[2], QStringLiteral("keep"));
+    }
+
+    // A command requested while a poll is awaited goes out at the next slot;
+    // the abandoned poll does not clear the values.
+    void commandWhilePollAwaited()
+    {
+        Rig r;
+        r.ticks(11);
+        r.inst.channels().Values[1] = 4.0f;
+        r.link.request(CmdReadConfig);
+        QCOMPARE(r.ticks(11), 1);
+        QCOMPARE(r.lastCommand(), uint8_t(CmdReadConfig));
+        QCOMPARE(r.inst.channels().Values[1], 4.0f);
+        QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("1-Чтение настройки прибора"));
+        QCOMPARE(r.view.status[StatusNarh], QStringLiteral("1-Чтение настройки прибора"));
+        QCOMPARE(int(r.link.RequestedCommand), int(CmdReadConfig));   // kept until answered
+    }
+
+    void requestedTwiceSentOnce()
+    {
+        Rig r;
+        r.link.request(CmdReadConfig);
+        r.link.request(CmdIdentify);
+        QCOMPARE(r.ticks(11), 1);
+        QCOMPARE(r.lastCommand(), uint8_t(CmdIdentify));
+        QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("1-Автоопределение"));
+    }
+
+    void identifyRepeatedWithoutLimit()
+    {
+        Rig r;
+        r.link.RequestedCommand = CmdIdentify;
+        QCOMPARE(r.ticks(11 * 20), 20);
+        for (const Bytes &w : r.port.written)
+            QCOMPARE(w[3], uint8_t(CmdIdentify));
+        QCOMPARE(int(r.link.RequestedCommand), int(CmdIdentify));
+        QCOMPARE(r.link.RetryCount, 0);   // identify does not count
+        // Four silent ticks after a send drop the pending identify.
+        r.ticks(3);
+        QCOMPARE(int(r.link.PendingCommand), int(CmdIdentify));
+        r.ticks(1);
+        QCOMPARE(int(r.link.PendingCommand), 0);
+    }
+
+    // A lost acknowledgement of 0x20 or 0x50 stops polling until another
+    // command is requested.
+    void lostAckStopsPolls_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("write") << int(CmdWriteConfig);
+        QTest::newRow("delete") << int(CmdDeleteArchive);
+    }
+    void lostAckStopsPolls()
+    {
+        QFETCH(int, code);
+        Rig r;
+        r.link.request(uint8_t(code));
+        QCOMPARE(r.ticks(11), 1);
+        QCOMPARE(int(r.lastCommand()), code);
+        QCOMPARE(int(r.link.RequestedCommand), 0);
+        QCOMPARE(int(r.link.PendingCommand), code);
+        QCOMPARE(r.ticks(200), 0);
+        r.link.request(CmdIdentify);
+        QCOMPARE(r.ticks(11), 1);
+        QCOMPARE(r.lastCommand(), uint8_t(CmdIdentify));
+        // and a late acknowledgement then finds no handler for it
+    }
+
+    void ackEndsExchange()
+    {
+        Rig r;
+        r.link.request(CmdSetClock);
+        r.ticks(11);
+        r.port.feed(replyFrame(CmdSetClock, {0x00}));
+        r.ticks(1);
+        QCOMPARE(r.view.status[StatusNarh], QStringLiteral("1-OK!"));
+        QCOMPARE(int(r.link.PendingCommand), 0);
+        QCOMPARE(int(r.link.RequestedCommand), 0);
+        QCOMPARE(r.ticks(10), 0);
+        QCOMPARE(r.ticks(1), 1);
+        QCOMPARE(r.lastCommand(), uint8_t(CmdPoll));
+    }
+
+    // A reply that comes after its command was abandoned: the awaited poll
+    // reports it as "CMD" and the values stay.
+    void lateReplyIsCmd()
+    {
+        Rig r;
+        r.ticks(11);
+        r.inst.channels().Values[1] = 9.0f;
+        r.port.feed(replyFrame(CmdIdentify, Bytes(20, 0x01)));   // an identify answered late
+        r.ticks(1);
+        QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("CMD"));
+        QCOMPARE(r.view.status[StatusParh], QStringLiteral("CMD"));
+        QCOMPARE(r.inst.channels().Values[1], 9.0f);
+        QCOMPARE(int(r.link.NewSample), 0);
+        QCOMPARE(int(r.link.PendingCommand), int(CmdPoll));
+    }
+
+    // After a normal poll a retried command goes out at counts 2..5 and is
+    // given up at the 5th slot, with a poll sent in the same slot.
+    void giveUpAfterFiveSends()
+    {
+        Rig r;
+        r.ticks(11);   // poll, RetryCount 1
+        r.link.request(CmdReadConfig);
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(r.ticks(11), 1);
+            QCOMPARE(r.lastCommand(), uint8_t(CmdReadConfig));
+        }
+        QCOMPARE(r.link.RetryCount, 5);
+        r.view.podklHistory.clear();
+        QCOMPARE(r.ticks(11), 1);
+        QCOMPARE(r.lastCommand(), uint8_t(CmdPoll));
+        QCOMPARE(int(r.link.RequestedCommand), 0);
+        QCOMPARE(r.view.podklHistory.first(), QStringLiteral("Повторите действие"));
+        // It stays readable for 3 s: the following poll texts do not replace it.
+        QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("Повторите действие"));
+        r.ticks(29);
+        QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("Повторите действие"));
+        r.ticks(11);
+        QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("1-Опрос датчиков"));
+    }
+
+    void noiseDelaysSends()
+    {
+        Rig r;
+        for (int i = 0; i < 50; ++i) {
+            r.port.feed({0x00});
+            QCOMPARE(r.ticks(1), 0);
+        }
+        QCOMPARE(r.ticks(10), 0);
+        QCOMPARE(r.ticks(1), 1);
+    }
+
+    // More bytes than the buffer holds: the excess is read and dropped.
+    void bufferNeverOverflows()
+    {
+        Rig r;
+        r.port.feed(Bytes(LinkBufferSize + 3000, 0x11));
+        r.ticks(1);
+        QCOMPARE(r.link.RxCount, LinkBufferSize);
+        QVERIFY(r.port.incoming.empty());
+        r.port.feed(Bytes(50, 0x22));
+        r.ticks(1);
+        QCOMPARE(r.link.RxCount, LinkBufferSize);
+        QCOMPARE(r.link.SilenceTicks, 0);
+    }
+
+    void alarmAndNan()
+    {
+        Rig r;
+        TChannelSet &cs = r.inst.channels();
+        cs.ThresholdMin[1] = 0;
+        cs.ThresholdMax[1] = 10;
+        cs.ThresholdMin[2] = 0;
+        cs.ThresholdMax[2] = 10;
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        r.ticks(11);
+        r.view.colours[1] = ValueColour::Red;
+        r.port.feed(pollReply(0, {nan, 10.0f}));
+        r.ticks(1);
+        QCOMPARE(r.view.texts[1], QStringLiteral("       Nan"));
+        QCOMPARE(r.view.colours[1], ValueColour::Red);      // Nan keeps its colour
+        QCOMPARE(r.view.colours[2], ValueColour::Window);   // equal to the maximum: in range
+        QVERIFY(std::isnan(cs.Values[1]));
+        QVERIFY(!r.view.alarm);
+        // Alarm bit: panel red, field colours untouched.
+        r.ticks(11);
+        r.port.feed(pollReply(0x01, {50.0f, std::numeric_limits<float>::infinity()}));
+        const int colourCalls = r.view.colourCalls;
+        r.ticks(1);
+        QVERIFY(r.view.alarm);
+        QCOMPARE(r.view.colourCalls, colourCalls);
+        QCOMPARE(r.view.texts[2], QStringLiteral("      +Inf"));
+        // Alarm cleared: recoloured from the thresholds.
+        r.ticks(11);
+        r.port.feed(pollReply(0x02, {50.0f, std::numeric_limits<float>::infinity()}));
+        r.ticks(1);
+        QVERIFY(!r.view.alarm);
+        QCOMPARE(r.view.colours[1], ValueColour::Red);
+        QCOMPARE(r.view.colours[2], ValueColour::Red);
+        // A NaN threshold makes the field red.
+        cs.ThresholdMin[1] = nan;
+        r.ticks(11);
+        r.port.feed(pollReply(0, {5.0f, 5.0f}));
+        r.ticks(1);
+        QCOMPARE(r.view.colours[1], ValueColour::Red);
+        QCOMPARE(r.view.colours[2], ValueColour::Window);
+    }
+
+    void fewerChannelsThanValues()
+    {
+        Rig r(3, 1);
+        r.view.texts[2] = "old";
+        r.ticks(11);
+        r.port.feed(pollReply(0, {1.0f, 2.0f, 3.0f}));
+        r.ticks(1);
+        QCOMPARE(r.inst.channels().Values[3], 3.0f);
+        QCOMPARE(r.view.texts[2], QStringLiteral("old"));
+        QCOMPARE(r.view.texts[1], QStringLiteral("         1"));
+    }
+
+    void hiddenPanelStoresOnly()
+    {
+        Rig r;
+        r.view.panel = false;
+        r.ticks(11);
+        r.port.feed(pollReply(1, {1.5f, 2.0f}));
+        r.ticks(1);
+        QCOMPARE(r.inst.channels().Values[1], 1.5f);
+        QCOMPARE(int(r.link.NewSample), 1);
+        QCOMPARE(r.view.alarmCalls, 0);
+        QCOMPARE(r.view.texts[1], QString());
+    }
+
+    // A good poll frame whose body lacks the values asked for is not used.
+    void shortPollBodyRefused()
+    {
+        Rig r(8, 8);
+        r.ticks(11);
+        Bytes b = replyFrame(CmdPoll, {0x00});
+        b.resize(40, 0x00);   // enough bytes for the handler to look
+        r.port.feed(b);
+        r.ticks(1);
+        QCOMPARE(int(r.link.NewSample), 0);
+        QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("CRC"));
+    }
+
+    // While the archive-parameters dialog is shown, a good poll chains a clock
+    // reading, unless the operator has requested a command.
+    void clockChained()
+    {
+        Rig r;
+        r.view.archiveParams = true;
+        r.ticks(11);
+        r.port.feed(pollReply(0, {1.0f, 2.0f}));
+        r.ticks(1);
+        QCOMPARE(int(r.link.RequestedCommand), int(CmdReadClock));
+        QCOMPARE(r.ticks(11), 1);
+        QCOMPARE(r.lastCommand(), uint8_t(CmdReadClock));
+        QCOMPARE(r.view.status[StatusNarh], QStringLiteral("1-Чтение времени"));
+        QCOMPARE(int(r.link.RequestedCommand), 0);
+        // no clock hook and no reply: dropped after 4 silent ticks, then a poll
+        r.ticks(4);
+        QCOMPARE(int(r.link.PendingCommand), 0);
+        QCOMPARE(r.ticks(7), 1);
+        QCOMPARE(r.lastCommand(), uint8_t(CmdPoll));
+        // operator command pending: no chaining
+        r.link.request(CmdSetClock);
+        r.port.feed(pollReply(0, {1.0f, 2.0f}));
+        r.ticks(1);
+        QCOMPARE(int(r.link.RequestedCommand), int(CmdSetClock));
+    }
+
+    // The reply-step hooks are called at their places with the counts given.
+    void hooksCalled()
+    {
+        Rig r;
+        int configCalls = 0, clockCalls = 0;
+        r.link.hooks.configReply = [&](LinkEngine &e) {
+            ++configCalls;
+            e.link.PendingCommand = 0;
+            e.link.RequestedCommand = 0;
+            return true;
+        };
+        r.link.hooks.clockReply = [&](LinkEngine &e) {
+            ++clockCalls;
+            e.link.PendingCommand = 0;
+            return true;
+        };
+        r.link.request(CmdReadConfig);
+        r.ticks(11);
+        r.engine.ComputeConfigSize();
+        const int need = r.link.ConfigLength() + 7;
+        r.port.feed(Bytes(size_t(need - 1), 0x00));
+        r.ticks(1);
+        QCOMPARE(configCalls, 0);
+        r.port.feed({0x00});
+        r.ticks(1);
+        QCOMPARE(configCalls, 1);
+        r.link.request(CmdReadClock);
+        r.ticks(11);
+        r.port.feed(Bytes(10, 0x00));
+        r.ticks(1);
+        QCOMPARE(clockCalls, 0);
+        r.port.feed({0x00});
+        r.ticks(1);
+        QCOMPARE(clockCalls, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEngine)
+#include "tst_engine.moc"
