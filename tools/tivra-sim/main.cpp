@@ -222,6 +222,14 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "[%9.3f] %s\n", double(monotonicUs() - t0) / 1e6, qPrintable(s));
         };
 
+    // Handlers first: a stop that comes as soon as the link exists still removes it.
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
+        sigaction(s, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
     // The line: a pseudo-terminal linked as COMn, or a serial device.
     int fd = -1, slave = -1;
     QString linkPath, ptyName;
@@ -260,13 +268,6 @@ int main(int argc, char **argv)
         }
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-
-    struct sigaction sa{};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2})
-        sigaction(s, &sa, nullptr);
-    signal(SIGPIPE, SIG_IGN);
 
     std::printf("tivra-sim: %s on %s (%s), pid %d\n", qPrintable(fromCp1251(inst.type().TypeName)),
                 qPrintable(linkPath.isEmpty() ? ptyName : linkPath), qPrintable(ptyName), int(getpid()));
@@ -307,7 +308,7 @@ int main(int argc, char **argv)
     QByteArray outPending;   // taken from the line, not yet accepted by the fd
     int alarmSeen = 0, silentSeen = 0;
     uint8_t buf[4096];
-    while (!gQuit) {
+    auto applySignals = [&] {
         if (gToggleAlarm != alarmSeen) {
             alarmSeen = gToggleAlarm;
             setAlarm(!inst.alarm());
@@ -316,6 +317,9 @@ int main(int argc, char **argv)
             silentSeen = gToggleSilent;
             setSilent(!line.silent);
         }
+    };
+    while (!gQuit) {
+        applySignals();
         int64_t now = monotonicUs() - t0;
         // Send what is due; each wake-up is one write, so split replies and
         // paced bytes leave in separate writes.
@@ -342,18 +346,6 @@ int main(int argc, char **argv)
         }
         if (r <= 0)
             continue;
-        if (pf[0].revents & POLLIN) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n > 0)
-                line.receive(buf, int(n), monotonicUs() - t0);
-        } else if (pf[0].revents & (POLLHUP | POLLERR)) {
-            // A device that went away; a pty keeps our own slave open.
-            if (slave < 0) {
-                err(QStringLiteral("%1 hung up").arg(ptyName));
-                break;
-            }
-            usleep(20000);
-        }
         if (stdinOpen && (pf[1].revents & (POLLIN | POLLHUP))) {
             const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
             if (n <= 0) {
@@ -366,6 +358,20 @@ int main(int argc, char **argv)
                     stdinLine.remove(0, nl + 1);
                 }
             }
+        }
+        // Switches first, so a request that comes with them is answered under them.
+        applySignals();
+        if (pf[0].revents & POLLIN) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0)
+                line.receive(buf, int(n), monotonicUs() - t0);
+        } else if (pf[0].revents & (POLLHUP | POLLERR)) {
+            // A device that went away; a pty keeps our own slave open.
+            if (slave < 0) {
+                err(QStringLiteral("%1 hung up").arg(ptyName));
+                break;
+            }
+            usleep(20000);
         }
     }
 
