@@ -167,18 +167,18 @@ void TForm1::nastr()
     setWindowTitle(Cp1251ToQString(cs.Title.view()));
     label(1)->setText(Cp1251ToQString(cs.ShortNames[1].view()));
     edit(1)->clear();
-    bool pairHidden = false;
     for (int i = 2; i <= 8; ++i) {
         if (inst.ChannelCount == i - 1) {
             label(i)->setVisible(false);
             edit(i)->setVisible(false);
-            pairHidden = true;
             break;
         }
         label(i)->setText(Cp1251ToQString(cs.ShortNames[i].view()));
         edit(i)->clear();
     }
-    if (!pairHidden) {   // ChannelCount 0 or above 8
+    // No channel, or more than the panel holds: only pair 1 stays. With
+    // exactly 8 channels every pair is shown.
+    if (inst.ChannelCount < 1 || inst.ChannelCount > 8) {
         label(2)->setVisible(false);
         edit(2)->setVisible(false);
     }

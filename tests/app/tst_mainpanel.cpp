@@ -1,0 +1,406 @@
+// The main panel: its design, its layout for a device type (nastr), its menu,
+// the link view's panel and status side, and a close and restart round trip.
+#include <QtTest>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStatusBar>
+#include <cstring>
+#include <memory>
+
+#include "app/AppContext.h"
+#include "app/ui/TForm1.h"
+#include "app/ui/WindowPlaces.h"
+#include "app/ui/WindowsLinkView.h"
+#include "archive/ui/TFnarh.h"
+#include "archive/ui/TFparh.h"
+#include "devices/ChannelSetRules.h"
+#include "devices/ConfigFile.h"
+#include "devices/Cp1251.h"
+#include "link/ui/TFpodkl.h"
+#include "tests/app/AppTestKit.h"
+#include "trend/ui/TFGR.h"
+#include "ui_TFnarh.h"
+#include "ui_TForm1.h"
+
+namespace {
+// One program's worth of state with the panel created in the start folder.
+struct Panel {
+    AppContext ctx;
+    FixedClock clock{QDateTime(QDate(2025, 3, 5), QTime(10, 0))};
+    RecordingPrompts prompts;
+    std::unique_ptr<TForm1> form;
+
+    Panel()
+    {
+        ctx.clock = &clock;
+        ctx.prompts = &prompts;
+        form = std::make_unique<TForm1>(ctx);
+        ctx.Form1 = form.get();
+    }
+    // A type of the built Vexor.tp applied as the connection dialog does it.
+    void applyType(int t)
+    {
+        ctx.inst.CurrentType = t;
+        QVERIFY(rdkont(ctx.inst));
+        form->nastr();
+    }
+};
+
+// Pair i shows when neither control is hidden and it lies inside the window.
+bool pairShown(const TForm1 &f, int i)
+{
+    return !f.label(i)->isHidden() && !f.edit(i)->isHidden()
+        && f.edit(i)->geometry().bottom() < f.height();
+}
+
+int typeWithChannels(const AppContext &ctx, int n)
+{
+    for (int t = 1; t <= ctx.inst.DeviceTypes.TypeCount; ++t)
+        if (ctx.inst.DeviceTypes[t].ChannelCount == n)
+            return t;
+    return 0;
+}
+}
+
+class TestMainPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void design();
+    void startsWithTypeOne();
+    void nastrLayout_data();
+    void nastrLayout();
+    void nastrHeightTakesAllowance();
+    void nastrKeepsTextsBelowHiddenPair();
+    void nastrWithoutChannels();
+    void contextMenu();
+    void linkViewDrivesPanel();
+    void linkViewStatusLines();
+    void dialogsAsCreated();
+    void graphPlacement_data();
+    void graphPlacement();
+    void graphMaximized();
+    void closeAndRestart();
+    void noSaveAfterUnreadableConfig();
+};
+
+void TestMainPanel::design()
+{
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    Panel p;
+    TForm1 &f = *p.form;
+    QCOMPARE(f.width(), 145);
+    QCOMPARE(f.pos(), QPoint(80, 151));
+    QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
+    QCOMPARE(f.minimumSize(), f.maximumSize());
+    for (int i = 1; i <= 8; ++i) {
+        const int top = 8 + 24 * (i - 1);
+        QCOMPARE(f.label(i)->geometry().topLeft(), QPoint(16, top));
+        QCOMPARE(f.edit(i)->geometry(), QRect(64, top, 73, 21));
+        QVERIFY(f.edit(i)->isReadOnly());
+        QVERIFY(f.label(i)->font().bold());
+        QCOMPARE(f.label(i)->font().pixelSize(), 13);
+        const bool navy = i == 1 || i == 2 || i == 5 || i == 6;
+        QCOMPARE(f.label(i)->palette().color(QPalette::WindowText),
+                 navy ? QColor(0, 0, 128) : QColor(0, 0, 255));
+    }
+    QCOMPARE(f.Timer1->interval(), 100);
+    QCOMPARE(f.Timer2->interval(), 100);
+    QVERIFY(f.Timer1->isActive());
+    QVERIFY(f.Timer2->isActive());
+}
+
+void TestMainPanel::startsWithTypeOne()
+{
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    Panel p;
+    QCOMPARE(p.form->startupResult(), StartupResult::Ready);
+    const Ttip &type1 = p.ctx.inst.DeviceTypes[1];
+    QCOMPARE(p.ctx.inst.CurrentType, 1);
+    QCOMPARE(p.ctx.inst.ChannelCount, int(type1.ChannelCount));
+    QCOMPARE(p.ctx.inst.ValueCount, int(type1.ValueCount));
+    QCOMPARE(p.form->windowTitle(), Cp1251ToQString(std::string_view(type1.TypeName).substr(0, 14)));
+    QVERIFY(!p.form->windowTitle().isEmpty());
+    for (int i = 1; i <= type1.ChannelCount; ++i) {
+        QCOMPARE(p.form->label(i)->text(), Cp1251ToQString(p.ctx.inst.channels().ShortNames[i].view()));
+        QVERIFY(!p.form->label(i)->text().isEmpty());
+        QVERIFY(p.form->edit(i)->text().isEmpty());
+    }
+    QCOMPARE(p.ctx.DailyFileName, QString("0503.txt"));
+}
+
+void TestMainPanel::nastrLayout_data()
+{
+    QTest::addColumn<int>("channels");
+    QTest::newRow("1 channel") << 1;
+    QTest::newRow("2 channels") << 2;
+    QTest::newRow("4 channels") << 4;
+    QTest::newRow("8 channels") << 8;
+}
+
+void TestMainPanel::nastrLayout()
+{
+    QFETCH(int, channels);
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    Panel p;
+    const int t = typeWithChannels(p.ctx, channels);
+    QVERIFY2(t > 0, "Vexor.tp has no type with that many channels");
+    p.applyType(t);
+    QCOMPARE(p.ctx.inst.ChannelCount, channels);
+    QCOMPARE(p.form->outerHeight(), int(p.ctx.HeightAllowance) + 24 * channels + 40);
+    for (int i = 1; i <= 8; ++i)
+        QVERIFY2(pairShown(*p.form, i) == (i <= channels), qPrintable(QString("pair %1, window height %2, edit %3").arg(i).arg(p.form->height()).arg(p.form->edit(i)->geometry().bottom())));
+    if (channels < 8) {
+        QVERIFY(p.form->label(channels + 1)->isHidden());
+        QVERIFY(p.form->edit(channels + 1)->isHidden());
+    }
+    QCOMPARE(p.form->windowTitle(), Cp1251ToQString(p.ctx.inst.channels().Title.view()));
+}
+
+void TestMainPanel::nastrHeightTakesAllowance()
+{
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    Panel p;
+    p.ctx.HeightAllowance = 3;
+    p.applyType(typeWithChannels(p.ctx, 1));
+    QCOMPARE(p.form->outerHeight(), 3 + 64);
+    p.ctx.HeightAllowance = 20;
+    p.applyType(typeWithChannels(p.ctx, 8));
+    QCOMPARE(p.form->outerHeight(), 20 + 232);
+}
+
+// Pairs after the hidden one are not touched: they keep their earlier texts.
+void TestMainPanel::nastrKeepsTextsBelowHiddenPair()
+{
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    Panel p;
+    p.applyType(typeWithChannels(p.ctx, 8));
+    const QString fifth = p.form->label(5)->text();
+    p.form->edit(5)->setText("   12.5");
+    p.form->edit(1)->setText("    1.0");
+    p.applyType(typeWithChannels(p.ctx, 2));
+    QCOMPARE(p.form->label(5)->text(), fifth);
+    QCOMPARE(p.form->edit(5)->text(), QString("   12.5"));
+    QVERIFY(p.form->edit(1)->text().isEmpty());
+}
+
+void TestMainPanel::nastrWithoutChannels()
+{
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    Panel p;
+    // A type index outside the table (detection found none) has no channels.
+    p.ctx.inst.CurrentType = 0;
+    p.form->nastr();
+    QCOMPARE(p.ctx.inst.ChannelCount, 0);
+    QCOMPARE(p.ctx.inst.ValueCount, 0);
+    QVERIFY(p.form->label(2)->isHidden());
+    QVERIFY(!p.form->label(1)->isHidden());
+    QCOMPARE(p.form->outerHeight(), int(p.ctx.HeightAllowance) + 40);
+}
+
+void TestMainPanel::contextMenu()
+{
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    Panel p;
+    const auto actions = p.form->PopupMenu1->actions();
+    QCOMPARE(actions.size(), 4);
+    QCOMPARE(actions[0]->text(), QString("График"));
+    QCOMPARE(actions[1]->text(), QString("Настройка"));
+    QVERIFY(actions[2]->isSeparator());
+    QCOMPARE(actions[3]->text(), QString("Подключение"));
+}
+
+void TestMainPanel::linkViewDrivesPanel()
+{
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    Panel p;
+    WindowsLinkView view(p.ctx);
+    const QColor face = p.form->palette().color(QPalette::Window);
+    const QColor window = p.form->edit(3)->palette().color(QPalette::Base);
+    QVERIFY(face != QColor(Qt::red));
+
+    QVERIFY(!view.panelVisible());
+    p.form->show();
+    QVERIFY(view.panelVisible());
+
+    view.setPanelAlarm(true);
+    QCOMPARE(p.form->palette().color(QPalette::Window), QColor(Qt::red));
+    view.setPanelAlarm(false);
+    QCOMPARE(p.form->palette().color(QPalette::Window), face);
+
+    view.setValueText(3, "      7.25");
+    QCOMPARE(p.form->edit(3)->text(), QString("      7.25"));
+    QCOMPARE(view.valueText(3), QString("      7.25"));
+    view.setValueColour(3, ValueColour::Red);
+    QCOMPARE(p.form->edit(3)->palette().color(QPalette::Base), QColor(Qt::red));
+    QCOMPARE(p.form->edit(2)->palette().color(QPalette::Base), window);
+    view.setValueColour(3, ValueColour::Window);
+    QCOMPARE(p.form->edit(3)->palette().color(QPalette::Base), window);
+
+    // The engine's layout call reaches nastr.
+    p.ctx.inst.CurrentType = typeWithChannels(p.ctx, 1);
+    QVERIFY(rdkont(p.ctx.inst));
+    view.nastr();
+    QCOMPARE(p.ctx.inst.ChannelCount, 1);
+    QVERIFY(p.form->label(2)->isHidden());
+}
+
+void TestMainPanel::linkViewStatusLines()
+{
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    Panel p;
+    TFpodkl podkl(p.ctx);
+    TFparh parh(p.ctx);
+    TFnarh narh(p.ctx);
+    p.ctx.Fpodkl = &podkl;
+    p.ctx.Fparh = &parh;
+    p.ctx.Fnarh = &narh;
+    WindowsLinkView view(p.ctx);
+
+    view.setStatus(StatusPodkl | StatusParh, "CRC");
+    QCOMPARE(podkl.statusText(), QString("CRC"));
+    QCOMPARE(parh.statusText(), QString("CRC"));
+    QVERIFY(narh.statusText().isEmpty());
+    view.setStatus(StatusNarh, "1-Чтение времени");
+    QCOMPARE(narh.statusText(), QString("1-Чтение времени"));
+    QCOMPARE(podkl.statusText(), QString("CRC"));
+
+    QVERIFY(!view.archiveParamsVisible());
+    narh.show();
+    QVERIFY(view.archiveParamsVisible());
+}
+
+void TestMainPanel::dialogsAsCreated()
+{
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    Panel p;
+    TFparh parh(p.ctx);
+    TFnarh narh(p.ctx);
+    QCOMPARE(parh.windowTitle(), QString("Прием архива"));
+    QCOMPARE(parh.size(), QSize(188, 109));
+    QVERIFY(parh.windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(narh.windowTitle(), QString("Настройка параметров архива"));
+    QCOMPARE(narh.size(), QSize(450, 156));
+    QVERIFY(!narh.ui->BitBtn2->isEnabled());
+    QVERIFY(narh.ui->BitBtn1->isEnabled());
+    QCOMPARE(narh.ui->SpinEdit1->minimum(), 1);
+    QCOMPARE(narh.ui->SpinEdit1->maximum(), 254);
+    QCOMPARE(narh.ui->SpinEdit1->value(), 1);
+    QCOMPARE(narh.ui->BitBtn3->shortcut(), QKeySequence(Qt::Key_Escape));
+}
+
+void TestMainPanel::graphPlacement_data()
+{
+    QTest::addColumn<QRect>("saved");   // left, top, width, height as read
+    QTest::addColumn<QRect>("placed");
+    QTest::newRow("saved place") << QRect(100, 60, 500, 300) << QRect(100, 60, 500, 300);
+    QTest::newRow("nothing saved") << QRect(0, 0, 0, 0) << GraphDesignPlace;
+    QTest::newRow("left -4 read as 65532") << QRect(65532, 60, 500, 300) << QRect(34, 49, 500, 300);
+}
+
+void TestMainPanel::graphPlacement()
+{
+    QFETCH(QRect, saved);
+    QFETCH(QRect, placed);
+    Settings s;
+    s.GraphFlags = 5;
+    s.GraphLeft = uint16_t(saved.x());
+    s.GraphTop = uint16_t(saved.y());
+    s.GraphWidth = uint16_t(saved.width());
+    s.GraphHeight = uint16_t(saved.height());
+    QWidget graph;
+    placeGraphWindow(graph, s);
+    QCOMPARE(QRect(graph.pos(), graph.size()), placed);
+    QVERIFY(!graph.isMaximized());
+    QWidget panel;
+    panel.move(-1, 20);
+    const ConfigWindowPlace at = windowPlaceAtExit(panel, &graph);
+    QCOMPARE(QRect(at.GraphLeft, at.GraphTop, at.GraphWidth, at.GraphHeight), placed);
+    QCOMPARE(QPoint(at.PanelLeft, at.PanelTop), QPoint(-1, 20));
+    QVERIFY(!at.GraphMaximized);
+}
+
+void TestMainPanel::graphMaximized()
+{
+    Settings s;
+    s.GraphFlags = 5 | FlagMaximized;
+    s.GraphLeft = 65532;
+    QWidget graph;
+    placeGraphWindow(graph, s);
+    QVERIFY(graph.windowState() & Qt::WindowMaximized);
+    QVERIFY(windowPlaceAtExit(graph, &graph).GraphMaximized);
+}
+
+// Close writes Tivrac.cfg (2085 bytes); the next start brings back the type,
+// the channel set byte for byte, the port settings and the window places.
+void TestMainPanel::closeAndRestart()
+{
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    TChannelSet saved;
+    {
+        Panel p;
+        p.applyType(typeWithChannels(p.ctx, 8));
+        TChannelSet &cs = p.ctx.inst.channels();
+        for (size_t k = 0; k < sizeof cs.Reserved826; ++k)
+            cs.Reserved826[k] = uint8_t(k * 7 + 1);
+        cs.Reserved1964[43] = 0xA5;
+        cs.Padding295 = 0x5A;
+        cs.Values[2] = 21.5f;
+        p.ctx.settings.PortNumber = 5;
+        p.ctx.settings.BaudIndex = 3;
+        p.form->move(300, 200);
+        TFGR graph(p.ctx);
+        p.ctx.FGR = &graph;
+        graph.move(120, 70);
+        graph.resize(640, 400);
+        QVERIFY(p.form->FormClose());
+        p.ctx.FGR = nullptr;
+        std::memcpy(&saved, &cs, sizeof saved);
+    }
+    QCOMPARE(QFileInfo(dir.file("Tivrac.cfg")).size(), qint64(ConfigFileSize));
+
+    Panel q;
+    QCOMPARE(q.form->startupResult(), StartupResult::Ready);
+    QCOMPARE(q.ctx.inst.CurrentType, typeWithChannels(q.ctx, 8));
+    QCOMPARE(q.ctx.inst.ChannelCount, 8);
+    QVERIFY(std::memcmp(&q.ctx.inst.channels(), &saved, sizeof saved) == 0);
+    QCOMPARE(q.ctx.settings.PortNumber, 5);
+    QCOMPARE(q.ctx.settings.BaudIndex, 3);
+    QCOMPARE(q.form->pos(), QPoint(300, 200));
+    QCOMPARE(q.ctx.settings.GraphLeft, uint16_t(120));
+    QCOMPARE(q.ctx.settings.GraphTop, uint16_t(70));
+    QCOMPARE(q.ctx.settings.GraphWidth, uint16_t(640));
+    QCOMPARE(q.ctx.settings.GraphHeight, uint16_t(400));
+    QVERIFY(pairShown(*q.form, 8));
+    // The port of the file was tried at start-up.
+    QCOMPARE(q.prompts.messages, QStringList{"Порт COM5 занят или не существует"});
+}
+
+void TestMainPanel::noSaveAfterUnreadableConfig()
+{
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    QVERIFY(QDir(dir.path()).mkdir("Tivrac.cfg"));
+    Panel p;
+    QCOMPARE(p.form->startupResult(), StartupResult::ConfigError);
+    QCOMPARE(p.prompts.errors.size(), 1);
+    QVERIFY(p.form->FormClose());
+    QVERIFY(QFileInfo(dir.file("Tivrac.cfg")).isDir());
+    QCOMPARE(p.prompts.errors.size(), 1);
+}
+
+QTEST_MAIN(TestMainPanel)
+#include "tst_mainpanel.moc"
