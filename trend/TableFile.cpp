@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "devices/Cp1251.h"
 #include "trend/DateTime.h"
 
 namespace {
@@ -80,53 +81,15 @@ QByteArray ViewerLine(const TrendBuffer &trend, int j, const Instrument &inst)
 
 // ---------------------------------------------------------------- cp1251
 
-namespace {
-const char16_t Cp1251High[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
-    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
-    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
-    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
-};
-char16_t cp1251Char(uint8_t b)
-{
-    if (b < 0x80) return b;
-    if (b >= 0xC0) return char16_t(0x0410 + (b - 0xC0));
-    return Cp1251High[b - 0x80];
-}
-} // namespace
-
 QString Cp1251ToString(QByteArrayView bytes)
 {
-    QString s(bytes.size(), Qt::Uninitialized);
-    QChar *d = s.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) d[i] = QChar(cp1251Char(uint8_t(bytes[i])));
-    return s;
+    return Cp1251ToQString(std::string_view(bytes.data(), size_t(bytes.size())));
 }
 
 QByteArray StringToCp1251(const QString &text)
 {
-    QByteArray out(text.size(), Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        char b = '?';
-        if (u < 0x80) {
-            b = char(u);
-        } else if (u >= 0x0410 && u <= 0x044F) {
-            b = char(0xC0 + (u - 0x0410));
-        } else {
-            for (int k = 0; k < 64; ++k)
-                if (Cp1251High[k] == u && u != 0xFFFD) {
-                    b = char(0x80 + k);
-                    break;
-                }
-        }
-        out[i] = b;
-    }
-    return out;
+    const std::string s = QStringToCp1251(text);
+    return QByteArray(s.data(), qsizetype(s.size()));
 }
 
 // ---------------------------------------------------------------- writing

@@ -64,10 +64,10 @@ struct TrendBuffer {
     TrendBuffer(const TrendBuffer &) = delete;
     TrendBuffer &operator=(const TrendBuffer &) = delete;
 
-    double &TrendTime(int r) { return (*time)[phys(r)]; }
-    double TrendTime(int r) const { return (*time)[phys(r)]; }
-    double &TrendValues(int c, int r) { return (*values)[c][phys(r)]; }
-    double TrendValues(int c, int r) const { return (*values)[c][phys(r)]; }
+    double &TrendTime(int r) { return time->e[phys(r)]; }
+    double TrendTime(int r) const { return time->e[phys(r)]; }
+    double &TrendValues(int c, int r) { return (*values)[c].e[phys(r)]; }
+    double TrendValues(int c, int r) const { return (*values)[c].e[phys(r)]; }
 
     int count() const { return int(TrendCount); }
     bool full() const { return TrendCount >= uint32_t(TrendCapacity); }

@@ -1,0 +1,276 @@
+#include <QtTest>
+
+#include "TrendTestSupport.h"
+#include "trend/DateTime.h"
+#include "trend/Recorder.h"
+
+namespace {
+const QDateTime Start(QDate(2007, 3, 5), QTime(9, 5, 7));
+const double T0 = EncodeDateTime(2007, 3, 5, 9, 5, 7);
+double at(int seconds) { return T0 + seconds * SecondDays; }
+
+// One recorder with its state, driven by hand.
+struct Rig {
+    TrendBuffer tb;
+    LinkState link;
+    std::unique_ptr<Instrument> inst = makeInstrument(2, {2, 1});
+    RecorderControls controls;
+    PlainAxis axis;
+    int autosaves = 0;
+    QList<int> countAtAutosave;
+    bool autosaveFails = false;
+    std::function<bool()> autosave = [this] {
+        ++autosaves;
+        countAtAutosave << tb.count();
+        return !autosaveFails;
+    };
+    Rig()
+    {
+        link.LinkOpen = 1;
+        controls.recording = true;
+        controls.interval = 5;
+        controls.maxRecords = 100;
+        controls.autosaveMinutes = 10;
+        inst->channels().Values[1] = 1.5f;
+        inst->channels().Values[2] = 2.5f;
+    }
+    unsigned run(double t, bool reply = true)
+    {
+        if (reply) link.NewSample = 1;
+        return RecorderRun(tb, link, *inst, controls, t, &axis, autosave);
+    }
+    void fill(int n, double from)
+    {
+        for (int i = 0; i < n; ++i) {
+            const double v[TrendRows] = {double(i), double(-i), 100, 200, 300, 400, 500, 600};
+            tb.append(from + i * SecondDays, v, TrendRows);
+        }
+    }
+};
+} // namespace
+
+class TestRecorder : public QObject {
+    Q_OBJECT
+private slots:
+    void stimCutsToWholeSeconds_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("example") << QDateTime(QDate(2007, 3, 5), QTime(9, 4, 7, 999)) << "05.03.07  09:04:07";
+        QTest::newRow("last millisecond of the day") << QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59, 999))
+                                                    << "31.12.24  23:59:59";
+        QTest::newRow("midnight") << QDateTime(QDate(2000, 1, 1), QTime(0, 0)) << "01.01.00  00:00:00";
+        QTest::newRow("one ms before a second") << QDateTime(QDate(2025, 6, 15), QTime(8, 5, 0, 999))
+                                               << "15.06.25  08:05:00";
+    }
+    void stimCutsToWholeSeconds()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QString, text);
+        FakeClock clock;
+        clock.t = now;
+        QCOMPARE(stim(clock), text);
+        QDateTime cut = now;
+        cut.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        QCOMPARE(stimValue(clock), ToDateTime(cut));
+        QCOMPARE(FromDateTime(stimValue(clock)), cut);
+    }
+
+    // The first run only schedules the autosave and takes the first sample
+    // at once; the next sample comes exactly when the interval has passed and
+    // a fresh reply is there.
+    void samplesOnIntervalAndFreshReply()
+    {
+        Rig g;
+        FakeClock clock;
+        clock.t = Start.addMSecs(700);
+        g.link.NewSample = 1;
+        unsigned out = Timer2Timer(g.tb, g.link, *g.inst, g.controls, clock, &g.axis, g.autosave);
+        QCOMPARE(out, unsigned(RecorderScheduled | RecorderSampled));
+        QCOMPARE(g.autosaves, 0);
+        QCOMPARE(g.tb.count(), 1);
+        QCOMPARE(g.tb.TrendTime(1), T0);             // cut to the second
+        QCOMPARE(g.tb.TrendValues(1, 1), 1.5);
+        QCOMPARE(g.link.NewSample, uint8_t(0));
+
+        // Interval passed but no fresh reply: nothing, however long.
+        QCOMPARE(g.run(at(60), false), unsigned(RecorderIdle));
+        // Fresh reply before the interval: waits.
+        g.tb.NextSampleTime = at(5);
+        QCOMPARE(g.run(at(4)), unsigned(RecorderIdle));
+        QCOMPARE(g.link.NewSample, uint8_t(1));       // the reply waits for the sample
+        // Exactly at NextSampleTime, through the clock.
+        clock.t = Start.addSecs(5);
+        out = Timer2Timer(g.tb, g.link, *g.inst, g.controls, clock, &g.axis, g.autosave);
+        QCOMPARE(out, unsigned(RecorderSampled));
+        QCOMPARE(g.tb.count(), 2);
+        // Interval measured from the sample itself: the delays add up.
+        clock.t = Start.addSecs(10).addMSecs(300);
+        g.link.NewSample = 1;
+        QVERIFY(Timer2Timer(g.tb, g.link, *g.inst, g.controls, clock, &g.axis, g.autosave) & RecorderSampled);
+        QCOMPARE(g.tb.NextSampleTime, at(15) + 0.0);
+    }
+
+    void offDoesNothing_data()
+    {
+        QTest::addColumn<bool>("linkOpen");
+        QTest::addColumn<bool>("recording");
+        QTest::newRow("link closed") << false << true;
+        QTest::newRow("recording off") << true << false;
+    }
+    void offDoesNothing()
+    {
+        QFETCH(bool, linkOpen);
+        QFETCH(bool, recording);
+        Rig g;
+        g.link.LinkOpen = linkOpen;
+        g.controls.recording = recording;
+        g.tb.AutosaveTime = at(-10);
+        QCOMPARE(g.run(at(0)), unsigned(RecorderIdle));
+        QCOMPARE(g.tb.count(), 0);
+        QCOMPARE(g.autosaves, 0);
+        QCOMPARE(g.tb.AutosaveTime, at(-10));
+        QCOMPARE(g.link.NewSample, uint8_t(1));
+    }
+
+    // The autosave of a run comes before its sample, and is rescheduled.
+    void autosaveBeforeSample()
+    {
+        Rig g;
+        g.fill(3, at(-100));
+        g.tb.AutosaveTime = at(0);
+        QCOMPARE(g.run(at(0)), unsigned(RecorderAutosaved | RecorderScheduled | RecorderSampled));
+        QCOMPARE(g.countAtAutosave, QList<int>{3});
+        QCOMPARE(g.tb.count(), 4);
+        QCOMPARE(g.tb.AutosaveTime, at(0) + 10.0 / 60 / 24);
+        QCOMPARE(g.run(at(300)), unsigned(RecorderSampled));
+        QCOMPARE(g.autosaves, 1);
+    }
+
+    // A failed autosave is not advanced, stops the run, and is tried again.
+    void failedAutosaveRetries()
+    {
+        Rig g;
+        g.tb.AutosaveTime = at(0);
+        g.autosaveFails = true;
+        QCOMPARE(g.run(at(1)), unsigned(RecorderAutosaveFailed));
+        QCOMPARE(g.tb.AutosaveTime, at(0));
+        QCOMPARE(g.tb.count(), 0);
+        g.autosaveFails = false;
+        QCOMPARE(g.run(at(1)), unsigned(RecorderAutosaved | RecorderScheduled | RecorderSampled));
+        QCOMPARE(g.autosaves, 2);
+    }
+
+    // A run that comes in while the autosave's error box is open skips the
+    // autosave (no second box) but still samples.
+    void nestedRunDuringAutosave()
+    {
+        Rig g;
+        g.tb.AutosaveTime = at(0);
+        unsigned inner = 0;
+        g.autosave = [&] {
+            ++g.autosaves;
+            inner = g.run(at(2));
+            return false;
+        };
+        QCOMPARE(g.run(at(1)), unsigned(RecorderAutosaveFailed));
+        QCOMPARE(inner, unsigned(RecorderSampled));
+        QCOMPARE(g.autosaves, 1);
+        QVERIFY(!g.tb.AutosaveRunning);
+    }
+
+    // At the maximum the oldest record goes; above it too, one per sample.
+    void shiftAtMaximum_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("maxRecords");
+        QTest::addColumn<int>("after");
+        QTest::newRow("at the maximum") << 100 << 100 << 100;
+        QTest::newRow("above the maximum") << 150 << 100 << 150;
+        QTest::newRow("maximum raised") << 100 << 200 << 101;
+        QTest::newRow("at capacity") << TrendCapacity << 10000 << TrendCapacity;
+        QTest::newRow("capacity below a huge maximum") << TrendCapacity << 1000000 << TrendCapacity;
+        QTest::newRow("single record, maximum below") << 1 << 0 << 1;
+        QTest::newRow("empty, maximum 0") << 0 << 0 << 1;
+    }
+    void shiftAtMaximum()
+    {
+        QFETCH(int, count);
+        QFETCH(int, maxRecords);
+        QFETCH(int, after);
+        Rig g;
+        g.controls.maxRecords = maxRecords;
+        g.fill(count, at(-count - 1));
+        LogListener log;
+        g.tb.addListener(&log);
+        const double second = count >= 2 ? g.tb.TrendTime(2) : 0;
+        QVERIFY(g.run(at(0)) & RecorderSampled);
+        QCOMPARE(g.tb.count(), after);
+        QCOMPARE(g.tb.TrendTime(after), at(0));
+        QCOMPARE(g.tb.TrendValues(1, after), 1.5);
+        QCOMPARE(g.tb.TrendValues(2, after), 2.5);
+        if (after == count && count >= 2) {
+            QCOMPARE(g.tb.TrendTime(1), second);
+            QCOMPARE(g.tb.TrendValues(1, 1), 1.0);
+            QCOMPARE(g.tb.TrendValues(1, after - 1), double(count - 1));
+            // Rows above the channel count carry over as a shift leaves them.
+            QCOMPARE(g.tb.TrendValues(3, after), 100.0);
+            QCOMPARE(g.tb.TrendValues(8, after), 600.0);
+            QCOMPARE(log.log, (QStringList{"drop 1", QString("append %1 1").arg(after)}));
+        } else if (after == count + 1) {
+            QCOMPARE(log.log, (QStringList{QString("append %1 1").arg(after)}));
+        }
+    }
+
+    // Rows above the channel count of a new record are not written.
+    void higherRowsUntouched()
+    {
+        Rig g;
+        const double v[TrendRows] = {9, 9, 33, 44, 55, 66, 77, 88};
+        g.tb.append(at(-50), v, TrendRows);
+        g.tb.removeLine(0);   // leaves the slot's old contents behind
+        QCOMPARE(g.tb.count(), 0);
+        QVERIFY(g.run(at(0)) & RecorderSampled);
+        QCOMPARE(g.tb.TrendValues(1, 1), 1.5);
+        QCOMPARE(g.tb.TrendValues(3, 1), 33.0);
+        QCOMPARE(g.tb.TrendValues(8, 1), 88.0);
+    }
+
+    // The axis: the right end moves to 5 minutes past a sample beyond it; the
+    // left end follows the oldest record only when full and 5 minutes behind.
+    void timeAxis()
+    {
+        Rig g;
+        g.controls.maxRecords = 100;
+        g.axis.lo = at(-10000);
+        g.axis.hi = at(60);
+        g.run(at(0));
+        QCOMPARE(g.axis.hi, at(60));                  // not beyond: never lowered
+        g.run(at(61));
+        QCOMPARE(g.axis.hi, at(61) + FiveMinutes);
+        QCOMPARE(g.axis.lo, at(-10000));              // not full
+        g.fill(98, at(62));                           // 100 records, oldest at(0)
+        g.axis.lo = at(-300);                         // 361 s behind the next oldest
+        g.run(at(400));
+        QCOMPARE(g.tb.TrendTime(1), at(61));
+        QCOMPARE(g.axis.lo, at(61));                  // 361 s behind: follows
+        g.run(at(405));
+        QCOMPARE(g.axis.lo, at(61));                  // record 1 now at(62): 1 s, stays
+    }
+
+    // Clock set back: nothing until it passes NextSampleTime / AutosaveTime again.
+    void clockSetBack()
+    {
+        Rig g;
+        g.tb.AutosaveTime = at(600);
+        g.run(at(0));
+        QCOMPARE(g.tb.count(), 1);
+        QCOMPARE(g.run(at(-3600)), unsigned(RecorderIdle));
+        QCOMPARE(g.run(at(4)), unsigned(RecorderIdle));
+        QCOMPARE(g.run(at(5)), unsigned(RecorderSampled));
+        QCOMPARE(g.run(at(600), false), unsigned(RecorderAutosaved | RecorderScheduled));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecorder)
+#include "tst_recorder.moc"

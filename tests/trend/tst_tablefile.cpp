@@ -1,0 +1,357 @@
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+#include <sys/resource.h>
+
+#include "TrendTestSupport.h"
+#include "tests/support/Fixtures.h"
+#include "trend/DateTime.h"
+#include "trend/TableFile.h"
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+void addRecord(TrendBuffer &tb, double t, std::initializer_list<double> v)
+{
+    std::vector<double> vals(v);
+    tb.append(t, vals.data(), int(vals.size()));
+}
+const QString Live = QStringLiteral("График.txt");
+} // namespace
+
+class TestTableFile : public QObject {
+    Q_OBJECT
+private slots:
+    void tableLine_data()
+    {
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QList<double>>("values");
+        QTest::addColumn<QList<int>>("decimals");
+        QTest::addColumn<QByteArray>("line");
+        const QDateTime ex(QDate(2007, 3, 5), QTime(9, 5, 7));
+        QTest::newRow("example") << ex << QList<double>{7.25, 123.4} << QList<int>{2, 1}
+                                 << QByteArray("05.03.07 9:05:07   7,25  123,4");
+        QTest::newRow("midnight") << QDateTime(QDate(2024, 12, 31), QTime(0, 0, 0)) << QList<double>{1}
+                                  << QList<int>{0} << QByteArray("31.12.24 0:00:00      1");
+        QTest::newRow("widened negative") << ex << QList<double>{-1234.567, 5} << QList<int>{2, 2}
+                                          << QByteArray("05.03.07 9:05:07 -1234,57   5,00");
+        QTest::newRow("exactly six") << ex << QList<double>{-12.5} << QList<int>{2}
+                                     << QByteArray("05.03.07 9:05:07 -12,50");
+        QTest::newRow("rounds") << ex << QList<double>{0.126, 99.96} << QList<int>{2, 1}
+                                << QByteArray("05.03.07 9:05:07   0,13  100,0");
+        QTest::newRow("no channels") << QDateTime(QDate(1999, 1, 2), QTime(23, 59, 59)) << QList<double>{}
+                                     << QList<int>{} << QByteArray("02.01.99 23:59:59");
+        QTest::newRow("two o'clock in 2000") << QDateTime(QDate(2000, 2, 29), QTime(14, 0, 9))
+                                             << QList<double>{3} << QList<int>{3}
+                                             << QByteArray("29.02.00 14:00:09  3,000");
+    }
+    void tableLine()
+    {
+        QFETCH(QDateTime, when);
+        QFETCH(QList<double>, values);
+        QFETCH(QList<int>, decimals);
+        QFETCH(QByteArray, line);
+        auto inst = makeInstrument(int(values.size()));
+        for (int c = 1; c <= decimals.size(); ++c) inst->channels().Decimals[c] = uint8_t(decimals[c - 1]);
+        TrendBuffer tb;
+        std::vector<double> v(values.begin(), values.end());
+        tb.append(ToDateTime(when), v.data(), int(v.size()));
+        QCOMPARE(TableLine(tb, 1, inst->channels(), inst->ChannelCount), line);
+        QCOMPARE(ViewerLine(tb, 0, *inst), line);   // the recorder's list shows the same text
+    }
+
+    void roundTrip()
+    {
+        QTemporaryDir dir;
+        auto inst = makeInstrument(3, {2, 0, 3});
+        TrendBuffer tb;
+        const QDateTime base(QDate(2023, 12, 31), QTime(23, 59, 58));
+        addRecord(tb, ToDateTime(base), {7.254, 3.6, -0.0004});
+        addRecord(tb, ToDateTime(base.addSecs(2)), {-98765.556, 1e6, 12.3456});   // midnight
+        addRecord(tb, ToDateTime(base.addSecs(3600 * 9 + 67)), {0, -2.5, 1.0005});
+        RecordingPrompts prompts;
+        QVERIFY(wrtekgr(tb, *inst, dir.path(), &prompts));
+        QVERIFY(!tb.Dirty);
+        QCOMPARE(readAll(dir.filePath(Live)),
+                 QByteArray("31.12.23 23:59:58   7,25      4 -0,000\r\n"
+                            "01.01.24 0:00:00 -98765,56 1000000 12,346\r\n"
+                            "01.01.24 9:01:05   0,00     -2  1,000\r\n"));
+
+        TrendBuffer back;
+        const TableReadResult res = rdtekgr(back, Live, dir.path(), 2024, &prompts);
+        QCOMPARE(res.status, TableReadResult::Read);
+        QCOMPARE(back.count(), 3);
+        QVERIFY(prompts.errors.isEmpty());
+        for (int r = 1; r <= 3; ++r) {
+            QCOMPARE(FromDateTime(back.TrendTime(r)), FromDateTime(tb.TrendTime(r)));
+            QCOMPARE(back.TrendTime(r), tb.TrendTime(r));   // whole seconds encode identically
+            for (int c = 1; c <= 3; ++c) {
+                const int d = inst->channels().Decimals[c];
+                const double rounded = std::round(tb.TrendValues(c, r) * std::pow(10, d)) / std::pow(10, d);
+                QVERIFY2(std::abs(back.TrendValues(c, r) - rounded) < 1e-9,
+                         qPrintable(QString("r%1 c%2: %3").arg(r).arg(c).arg(back.TrendValues(c, r))));
+            }
+        }
+        QCOMPARE(FromDateTime(back.TrendTime(2)).time(), QTime(0, 0, 0));
+    }
+
+    void emptyTrendWritesEmptyFile()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath(Live), "old\r\n");
+        auto inst = makeInstrument(2, {1, 1});
+        TrendBuffer tb;
+        QVERIFY(wrtekgr(tb, *inst, dir.path(), nullptr));
+        QVERIFY(QFile::exists(dir.filePath(Live)));
+        QCOMPARE(readAll(dir.filePath(Live)), QByteArray());
+    }
+
+    // A failed write leaves the previous table whole and reports the error.
+    void failedWriteKeepsOldFile()
+    {
+        QTemporaryDir dir;
+        const QByteArray old = "01.01.24 0:00:00   1,00\r\n";
+        writeFile(dir.filePath(Live), old);
+        auto inst = makeInstrument(8, {2, 2, 2, 2, 2, 2, 2, 2});
+        TrendBuffer tb;
+        for (int i = 0; i < 2000; ++i) addRecord(tb, 45000 + i * SecondDays, {1, 2, 3, 4, 5, 6, 7, 8});
+        RecordingPrompts prompts;
+
+        // A file size limit makes the write fail whatever the user's rights.
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const bool ok = wrtekgr(tb, *inst, dir.path(), &prompts);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY(!ok);
+        QVERIFY(tb.Dirty);   // still not written
+        QCOMPARE(prompts.errors.size(), 1);
+        QVERIFY(!prompts.errors[0].isEmpty());
+        QCOMPARE(readAll(dir.filePath(Live)), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);   // no temporary left behind
+    }
+
+    // The field rule of the reader.
+    void fields_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QList<double>>("values");
+        QTest::newRow("example") << QByteArray("05.03.07 9:05:07   7,25  123,4") << QList<double>{7.25, 123.4};
+        QTest::newRow("no value reads one empty field") << QByteArray("05.03.07 9:05:07") << QList<double>{0};
+        QTest::newRow("one trailing blank") << QByteArray("05.03.07 9:05:07 1,5 ") << QList<double>{1.5};
+        QTest::newRow("two trailing blanks") << QByteArray("05.03.07 9:05:07 1,5  ") << QList<double>{1.5, 0};
+        QTest::newRow("time then one blank") << QByteArray("05.03.07 9:05:07 ") << QList<double>{0};
+        QTest::newRow("single character field") << QByteArray("05.03.07 9:05:07 1 2") << QList<double>{1, 2};
+        QTest::newRow("blanks between date and time") << QByteArray("05.03.07   9:05:07 -3") << QList<double>{-3};
+        QTest::newRow("not a number reads 0") << QByteArray("05.03.07 9:05:07 abc 2,5 1,2,3 - 4x")
+                                              << QList<double>{0, 2.5, 0, 0, 0};
+        QTest::newRow("exponent and dot") << QByteArray("05.03.07 9:05:07 1,5e3 -2.25 +7 1E-2")
+                                          << QList<double>{1500, -2.25, 7, 0.01};
+        QTest::newRow("nine fields keep eight") << QByteArray("05.03.07 9:05:07 1 2 3 4 5 6 7 8 9")
+                                                << QList<double>{1, 2, 3, 4, 5, 6, 7, 8};
+        QTest::newRow("long digits") << QByteArray("05.03.07 9:05:07 12345678901234567890,5 0,1234567890123456789")
+                                     << QList<double>{12345678901234567890.5, 0.1234567890123456789};
+        QTest::newRow("archive line, tenth record")
+            << QByteArray("05.03.07  09:05   7,25  123,4   10") << QList<double>{7.25, 123.4, 10};
+        QTest::newRow("leading zeros optional") << QByteArray("5.3.7 9:5 1") << QList<double>{1};
+    }
+    void fields()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QList<double>, values);
+        TableLineParts parts;
+        QCOMPARE(ParseTableLine(line, 2007, parts), LineKind::Record);
+        QCOMPARE(parts.valueCount, int(values.size()));
+        for (int i = 0; i < values.size(); ++i) QCOMPARE(parts.values[i], values[i]);
+    }
+
+    void dateTimes_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("currentYear");
+        QTest::addColumn<QDateTime>("expected");   // invalid: the line is refused
+        QTest::newRow("yy 56 in 2007") << QByteArray("01.02.56 1:02:03") << 2007
+                                       << QDateTime(QDate(2056, 2, 1), QTime(1, 2, 3));
+        QTest::newRow("yy 57 in 2007") << QByteArray("01.02.57 1:02:03") << 2007
+                                       << QDateTime(QDate(1957, 2, 1), QTime(1, 2, 3));
+        QTest::newRow("yy 00 in 2007") << QByteArray("29.02.00 0:00:00") << 2007
+                                       << QDateTime(QDate(2000, 2, 29), QTime(0, 0));
+        QTest::newRow("yy 74 in 2025") << QByteArray("01.01.74 0:00") << 2025
+                                       << QDateTime(QDate(2074, 1, 1), QTime(0, 0));
+        QTest::newRow("yy 75 in 2025") << QByteArray("01.01.75 0:00") << 2025
+                                       << QDateTime(QDate(1975, 1, 1), QTime(0, 0));
+        QTest::newRow("four-digit year") << QByteArray("05.03.1907 23:59:59") << 2025
+                                         << QDateTime(QDate(1907, 3, 5), QTime(23, 59, 59));
+        QTest::newRow("archive time, two blanks") << QByteArray("15.06.25  08:05") << 2025
+                                                  << QDateTime(QDate(2025, 6, 15), QTime(8, 5));
+        QTest::newRow("29 February of a common year") << QByteArray("29.02.23 1:00:00") << 2025 << QDateTime();
+        QTest::newRow("hour 24") << QByteArray("01.01.24 24:00:00") << 2025 << QDateTime();
+        QTest::newRow("slash date") << QByteArray("01/01/24 1:00:00") << 2025 << QDateTime();
+        QTest::newRow("hours only") << QByteArray("01.01.24 7") << 2025 << QDateTime();
+        QTest::newRow("date only") << QByteArray("01.01.24") << 2025 << QDateTime();
+        QTest::newRow("leading blank") << QByteArray(" 01.01.24 1:00:00") << 2025 << QDateTime();
+        QTest::newRow("digits overflow") << QByteArray("999999999999.1.24 1:00") << 2025 << QDateTime();
+    }
+    void dateTimes()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, currentYear);
+        QFETCH(QDateTime, expected);
+        TableLineParts parts;
+        const LineKind kind = ParseTableLine(line, currentYear, parts);
+        if (!expected.isValid()) {
+            QCOMPARE(kind, LineKind::BadDateTime);
+            return;
+        }
+        QCOMPARE(kind, LineKind::Record);
+        QCOMPARE(FromDateTime(parts.time), expected);
+        QCOMPARE(parts.time, ToDateTime(expected));
+    }
+
+    // A table file read whole: lines kept for the viewer, the last line
+    // without CR LF, empty lines skipped, archive lines.
+    void readFileKeepsLines()
+    {
+        QTemporaryDir dir;
+        const QByteArray text = "05.03.07 9:05:07   7,25  123,4\r\n"
+                                "\r\n"
+                                "05.03.07  09:06   7,30  123,5   10\r\n"
+                                "   \n"
+                                "06.03.07 0:00:00   1,00    2,0";
+        writeFile(dir.filePath("t.txt"), text);
+        TrendBuffer tb;
+        LogListener log;
+        tb.addListener(&log);
+        RecordingPrompts prompts;
+        const TableReadResult res = rdtekgr(tb, "t.txt", dir.path(), 2007, &prompts);
+        QCOMPARE(res.status, TableReadResult::Read);
+        QCOMPARE(tb.count(), 3);
+        QCOMPARE(log.log, QStringList{"reset"});
+        QVERIFY(!tb.Dirty);
+        auto inst = makeInstrument(2, {2, 1});
+        QCOMPARE(tb.lineCount(), 3);
+        QCOMPARE(ViewerLine(tb, 0, *inst), QByteArray("05.03.07 9:05:07   7,25  123,4"));
+        QCOMPARE(ViewerLine(tb, 1, *inst), QByteArray("05.03.07  09:06   7,30  123,5   10"));
+        QCOMPARE(ViewerLine(tb, 2, *inst), QByteArray("06.03.07 0:00:00   1,00    2,0"));
+        QCOMPARE(tb.TrendValues(3, 2), 10.0);
+        QCOMPARE(FromDateTime(tb.TrendTime(3)), QDateTime(QDate(2007, 3, 6), QTime(0, 0)));
+        QCOMPARE(tb.TrendValues(2, 3), 2.0);
+    }
+
+    // A line with a date and time that do not parse stops the reading; the
+    // records before it stay, the line is listed but is no record.
+    void badDateStopsReading_data()
+    {
+        QTest::addColumn<QByteArray>("bad");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("bad month") << QByteArray("05.13.07 9:05:07   1,00")
+                                   << QString("'05.13.07 9:05:07' is not a valid date and time");
+        QTest::newRow("cyrillic header") << QByteArray("\xC4\xC0\xD2\xC0 \xC2\xD0\xC5\xCC\xDF x")
+                                         << QString("'ДАТА ВРЕМЯ' is not a valid date and time");
+        QTest::newRow("no blank after the date") << QByteArray("05.03.07")
+                                                 << QString("'05.03.07 ' is not a valid date and time");
+    }
+    void badDateStopsReading()
+    {
+        QFETCH(QByteArray, bad);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        writeFile(dir.filePath(Live), "05.03.07 9:05:07   1,00\r\n05.03.07 9:05:12   2,00\r\n" + bad +
+                                          "\r\n05.03.07 9:05:17   3,00\r\n");
+        TrendBuffer tb;
+        RecordingPrompts prompts;
+        const TableReadResult res = rdtekgr(tb, Live, dir.path(), 2007, &prompts);
+        QCOMPARE(res.status, TableReadResult::BadDateTime);
+        QCOMPARE(prompts.errors, QStringList{message});
+        QCOMPARE(tb.count(), 2);
+        QCOMPARE(tb.TrendValues(1, 2), 2.0);
+        QCOMPARE(tb.lineCount(), 3);
+        auto inst = makeInstrument(1, {2});
+        QCOMPARE(ViewerLine(tb, 2, *inst), bad);
+        QVERIFY(!tb.Dirty);   // nothing to write back: the file is not cut short at exit
+        QVERIFY(!SaveTrendAtExit(tb, *inst, Live, dir.path(), &prompts));
+        QCOMPARE(readAll(dir.filePath(Live)).count('\n'), 4);
+    }
+
+    void missingFileGivesEmptyTrend()
+    {
+        QTemporaryDir dir;
+        TrendBuffer tb;
+        auto inst = makeInstrument(1, {0});
+        addRecord(tb, 40000, {1});
+        RecordingPrompts prompts;
+        const TableReadResult res = rdtekgr(tb, Live, dir.path(), 2025, &prompts);
+        QCOMPARE(res.status, TableReadResult::Missing);
+        QCOMPARE(tb.count(), 0);
+        QCOMPARE(tb.lineCount(), 0);
+        QVERIFY(prompts.errors.isEmpty() && prompts.messages.isEmpty());
+        QVERIFY(!SaveTrendAtExit(tb, *inst, Live, dir.path(), &prompts));
+        QVERIFY(!QFile::exists(dir.filePath(Live)));
+    }
+
+    // Reading stops at the buffer's capacity; nothing past it is stored.
+    void longFileStopsAtCapacity()
+    {
+        QByteArray text;
+        text.reserve((TrendCapacity + 5) * 20);
+        for (int i = 0; i < TrendCapacity + 5; ++i) text += "01.01.24 0:00:00 " + QByteArray::number(i) + "\r\n";
+        QBuffer dev(&text);
+        dev.open(QIODevice::ReadOnly);
+        TrendBuffer tb;
+        RecordingPrompts prompts;
+        const TableReadResult res = ReadTable(tb, dev, 2025, &prompts);
+        QCOMPARE(res.status, TableReadResult::Read);
+        QVERIFY(res.truncated);
+        QCOMPARE(tb.count(), TrendCapacity);
+        QCOMPARE(tb.lineCount(), TrendCapacity);
+        QCOMPARE(tb.TrendValues(1, TrendCapacity), double(TrendCapacity - 1));
+        QVERIFY(prompts.errors.isEmpty());
+    }
+
+    // A table written with four channels, read while the type has two: all
+    // four fields are stored.
+    void moreFieldsThanChannels()
+    {
+        QTemporaryDir dir;
+        auto four = makeInstrument(4, {1, 1, 1, 1});
+        TrendBuffer tb;
+        addRecord(tb, EncodeDateTime(2024, 5, 6, 7, 8, 9), {1, 2, 3, 4});
+        QVERIFY(wrtekgr(tb, *four, dir.path(), nullptr));
+        TrendBuffer back;
+        rdtekgr(back, Live, dir.path(), 2025, nullptr);
+        QCOMPARE(back.count(), 1);
+        for (int c = 1; c <= 4; ++c) QCOMPARE(back.TrendValues(c, 1), double(c));
+    }
+
+    void fixtureTable()
+    {
+        // A table with archive lines, widened fields and a record at midnight.
+        TrendBuffer tb;
+        RecordingPrompts prompts;
+        const TableReadResult res = rdtekgr(tb, fixturePath("trend/mixed.txt"), QString(), 2025, &prompts);
+        QCOMPARE(res.status, TableReadResult::Read);
+        QVERIFY(prompts.errors.isEmpty());
+        QCOMPARE(tb.count(), 12);
+        QCOMPARE(tb.TrendValues(1, 1), -1234.56);
+        QCOMPARE(FromDateTime(tb.TrendTime(3)), QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0)));
+        QCOMPARE(tb.TrendValues(3, 12), 10.0);   // record number of the tenth archive line
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTableFile)
+#include "tst_tablefile.moc"
