@@ -72,18 +72,26 @@ void TFnastgr::fill()
     g->setGeometry(g->x(), kGridTop, g->width(), h);
     const int top = kGridTop + h + 15;
     ui->BitBtn1->move(ui->BitBtn1->x(), top);
-    // Outer height = OK top + 60; the frame is what the window system adds.
-    const int frame = frameGeometry().height() - height();
-    setFixedSize(width(), top + 60 - frame);
+    applyOuterHeight();
     if (g->rowCount() > 1)
         g->setCurrentCell(1, 1);
+}
+
+void TFnastgr::applyOuterHeight()
+{
+    // Outer height = OK top + 60; the frame is what the window system adds,
+    // known once the dialog is shown.
+    const int frame = frameGeometry().height() - height();
+    setFixedSize(width(), ui->BitBtn1->y() + 60 - frame);
 }
 
 void TFnastgr::fillAndShow()
 {
     fill();
     show();
+    applyOuterHeight();
     raise();
+    activateWindow();
 }
 
 bool TFnastgr::BitBtn1Click()

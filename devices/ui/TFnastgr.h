@@ -27,6 +27,7 @@ public:
     QString cellText(int row, int col) const;
 
 private:
+    void applyOuterHeight();
     void setCell(int row, int col, const QString &text, bool fixed = false);
     AppContext &ctx;
 };

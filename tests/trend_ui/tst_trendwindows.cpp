@@ -1,0 +1,620 @@
+// The graph window, the table viewer and the display settings dialog,
+// offscreen, over a fresh AppContext with a fixed clock and recorded boxes.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QListView>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <qcustomplot.h>
+
+#include "app/AppContext.h"
+#include "archive/ui/TFprosm.h"
+#include "archive/ui/TrendListModel.h"
+#include "devices/Cp1251.h"
+#include "devices/ui/TFnastgr.h"
+#include "trend/DateTime.h"
+#include "trend/Recorder.h"
+#include "trend/TableFile.h"
+#include "trend/ui/ChartTickers.h"
+#include "trend/ui/TFGR.h"
+#include "ui_TFGR.h"
+#include "ui_TFnastgr.h"
+#include "ui_TFprosm.h"
+
+namespace {
+
+class FixedClock : public Clock {
+public:
+    QDateTime t{QDate(2007, 3, 5), QTime(9, 4, 7, 600)};
+    QDateTime now() const override { return t; }
+};
+
+class RecordedPrompts : public Prompts {
+public:
+    QStringList errors, messages;
+    void message(const QString &text) override { messages << text; }
+    void error(const QString &text) override { errors << text; }
+    bool confirm(const QString &) override { return true; }
+};
+
+// A three-channel instrument with the default graph settings.
+struct Rig {
+    QTemporaryDir dir;
+    FixedClock clock;
+    RecordedPrompts prompts;
+    AppContext ctx;
+    std::unique_ptr<TFGR> graph;
+
+    explicit Rig(int channels = 3)
+    {
+        ctx.clock = &clock;
+        ctx.prompts = &prompts;
+        ctx.StartDir = dir.path();
+        ctx.TableFileName = LiveTableName();
+        ctx.inst.ChannelCount = channels;
+        ctx.inst.ValueCount = channels;
+        TChannelSet &cs = ctx.inst.channels();
+        for (int c = 1; c <= 8; ++c) {
+            cs.ChannelNames[c] = QStringToCp1251(QStringLiteral("Канал %1").arg(c));
+            cs.ShortNames[c] = QStringToCp1251(QStringLiteral("K%1").arg(c));
+            cs.Decimals[c] = 1;
+            cs.GraphMin[c] = float(-10 * c);
+            cs.GraphMax[c] = float(100 * c);
+            cs.ScaleDivision[c] = float(10 * c);
+        }
+        Settings &s = ctx.settings;
+        s.SeriesChannel = {0, 0, 0, 1, 1, 1};
+        s.SampleInterval = 5;
+        s.MaxRecords = 10000;
+        s.GraphCountIndex = 1;
+        s.AutosaveMinutes = 10;
+        s.GraphFlags = FlagRecording | FlagTime;
+        graph = std::make_unique<TFGR>(ctx);
+        ctx.FGR = graph.get();
+    }
+    // Records at 09:00:00 + i * 5 s with value i*(c) in channel c.
+    void addRecords(int n, int from = 0)
+    {
+        for (int i = from; i < from + n; ++i) {
+            double v[8];
+            for (int c = 0; c < 8; ++c)
+                v[c] = i * (c + 1) * 0.5;
+            ctx.trend.append(EncodeDateTime(2007, 3, 5, 9, 0, 0) + i * 5 * SecondDays, v, 8);
+        }
+    }
+};
+
+struct LabelProbe : DayTicker {
+    using DayTicker::getTickLabel;
+};
+
+QVector<QPair<double, double>> points(const QCPGraph *g)
+{
+    QVector<QPair<double, double>> out;
+    for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it)
+        out.append({it->key, it->value});
+    return out;
+}
+
+QVector<QPair<double, double>> expected(const AppContext &ctx, int c)
+{
+    QVector<QPair<double, double>> out;
+    for (int r = 1; r <= ctx.trend.count(); ++r)
+        out.append({ctx.trend.TrendTime(r), ctx.trend.TrendValues(c, r)});
+    std::stable_sort(out.begin(), out.end(), [](auto a, auto b) { return a.first < b.first; });
+    return out;
+}
+
+}
+
+class TestTrendWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void dformBuildsTheLabelFormat_data()
+    {
+        QTest::addColumn<bool>("date");
+        QTest::addColumn<bool>("time");
+        QTest::addColumn<bool>("seconds");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("label");   // of 05.03.2007 09:04:07
+        QTest::newRow("all") << true << true << true << "dd.mm hh:mm:ss" << "05.03 09:04:07";
+        QTest::newRow("date") << true << false << false << "dd.mm" << "05.03";
+        QTest::newRow("time") << false << true << false << " hh:mm" << " 09:04";
+        QTest::newRow("time+sec") << false << true << true << " hh:mm:ss" << " 09:04:07";
+        QTest::newRow("date+sec") << true << false << true << "dd.mm:ss" << "05.03:07";
+        QTest::newRow("none: chart default") << false << false << false << "" << "09:04:07\n05.03.07";
+    }
+    void dformBuildsTheLabelFormat()
+    {
+        QFETCH(bool, date);
+        QFETCH(bool, time);
+        QFETCH(bool, seconds);
+        QFETCH(QString, format);
+        QFETCH(QString, label);
+        Rig rig;
+        Ui::TFGR &ui = *rig.graph->ui;
+        // From the other state, so each box fires its handler.
+        ui.CheckBox1->setChecked(!date);
+        ui.CheckBox2->setChecked(!time);
+        ui.CheckBox3->setChecked(!seconds);
+        ui.CheckBox1->setChecked(date);
+        ui.CheckBox2->setChecked(time);
+        ui.CheckBox3->setChecked(seconds);
+        QCOMPARE(rig.graph->timeFormat(), format);
+        // The chart's ticker labels a tick with that format.
+        auto *day = static_cast<DayTicker *>(rig.graph->chart()->xAxis->ticker().data());
+        LabelProbe probe;
+        probe.setFormat(day->format());
+        QCOMPARE(probe.getTickLabel(EncodeDateTime(2007, 3, 5, 9, 4, 7), QLocale::c(), 'g', 6), label);
+        // The check boxes keep their bits of GraphFlags.
+        QCOMPARE(bool(rig.ctx.settings.GraphFlags & FlagDate), date);
+        QCOMPARE(bool(rig.ctx.settings.GraphFlags & FlagTime), time);
+        QCOMPARE(bool(rig.ctx.settings.GraphFlags & FlagSeconds), seconds);
+        QCOMPARE(bool(rig.ctx.settings.GraphFlags & FlagRecording), true);
+    }
+
+    void curveCountTable_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("visible");   // curves/boxes/keys 1..6
+        QTest::addColumn<bool>("rightAxis");
+        QTest::addColumn<int>("margin");
+        QTest::newRow("1") << 0 << "100000" << false << 3;
+        QTest::newRow("2") << 1 << "100100" << true << 3;
+        QTest::newRow("4") << 2 << "110110" << true << 8;
+        QTest::newRow("6") << 3 << "111111" << true << 15;
+    }
+    void curveCountTable()
+    {
+        QFETCH(int, index);
+        QFETCH(QString, visible);
+        QFETCH(bool, rightAxis);
+        QFETCH(int, margin);
+        Rig rig;
+        rig.graph->show();
+        rig.graph->ui->ComboBox7->setCurrentIndex(index);
+        rig.graph->dform();
+        for (int n = 1; n <= 6; ++n) {
+            const bool v = visible[n - 1] == QLatin1Char('1');
+            QCOMPARE(rig.graph->curve(n)->visible(), v);
+            QCOMPARE(rig.graph->channelBox(n)->isVisible(), v);
+            QCOMPARE(rig.graph->colourKey(n)->isVisible(), v);
+        }
+        QCOMPARE(rig.graph->chart()->yAxis2->visible(), rightAxis);
+        QCOMPARE(rig.graph->topMarginPercent(), margin);
+        QCOMPARE(rig.graph->chart()->axisRect()->margins().top(), rig.graph->chart()->height() * margin / 100);
+
+        // Any other index changes nothing.
+        rig.graph->ui->ComboBox7->setCurrentIndex(-1);
+        rig.graph->dform();
+        QCOMPARE(rig.graph->topMarginPercent(), margin);
+        QCOMPARE(rig.graph->chart()->yAxis2->visible(), rightAxis);
+    }
+
+    void openingSetsTheTimeAxis()
+    {
+        Rig rig;
+        // Empty buffer: from the moment of opening (whole seconds) to 5 minutes later.
+        QVERIFY(rig.graph->openFromPanel());
+        const double t0 = EncodeDateTime(2007, 3, 5, 9, 4, 7);
+        QCOMPARE(rig.graph->GraphOpenTime, t0);
+        QCOMPARE(rig.graph->timeAxisMin(), t0);
+        QCOMPARE(rig.graph->timeAxisMax(), t0 + FiveMinutes);
+        QCOMPARE(rig.graph->timeAxisStep(), MinuteDays);
+        QCOMPARE(rig.ctx.trend.AutosaveTime, t0 + 10.0 / 60 / 24);
+        QVERIFY(rig.graph->isVisible());
+        QCOMPARE(rig.graph->windowTitle(), QStringLiteral("График:  График.txt"));
+
+        // With records: from the first to 5 minutes after the last.
+        rig.addRecords(20);
+        QVERIFY(rig.graph->openFromPanel());
+        QCOMPARE(rig.graph->timeAxisMin(), rig.ctx.trend.TrendTime(1));
+        QCOMPARE(rig.graph->timeAxisMax(), rig.ctx.trend.TrendTime(20) + FiveMinutes);
+    }
+
+    void openingPutsTheSavedSettingsIntoEffect()
+    {
+        Rig rig;
+        Ui::TFGR &ui = *rig.graph->ui;
+        // Design values until the graph is opened: recording off.
+        QCOMPARE(ui.SpinEdit2->value(), 1000);
+        QVERIFY(!ui.CheckBox4->isChecked());
+        rig.ctx.settings.SampleInterval = 7;
+        rig.ctx.settings.MaxRecords = 5000;
+        rig.ctx.settings.AutosaveMinutes = 3;
+        rig.ctx.settings.GraphCountIndex = 3;
+        QVERIFY(rig.graph->openFromPanel());
+        QCOMPARE(ui.SpinEdit1->value(), 7);
+        QCOMPARE(ui.SpinEdit2->value(), 5000);
+        QVERIFY(ui.CheckBox4->isChecked());
+        QVERIFY(ui.CheckBox2->isChecked());
+        QCOMPARE(ui.ComboBox7->currentIndex(), 3);
+        // SpinEdit3 changed by code fired its handler: autosave from now + 3 min.
+        QCOMPARE(rig.ctx.trend.AutosaveTime, EncodeDateTime(2007, 3, 5, 9, 4, 7) + 3.0 / 60 / 24);
+        // CheckBox2 changing ran dform, which took ComboBox7's new index.
+        QCOMPARE(rig.graph->topMarginPercent(), 15);
+        const RecorderControls rc = rig.graph->recorderControls();
+        QCOMPARE(rc.interval, 7);
+        QCOMPARE(rc.maxRecords, 5000);
+        QCOMPARE(rc.autosaveMinutes, 3);
+        QVERIFY(rc.recording);
+
+        // Another table: recording off and disabled, "Очистить" disabled.
+        rig.ctx.TableFileName = rig.dir.filePath("0503.txt");
+        QVERIFY(rig.graph->openFromPanel());
+        QVERIFY(!ui.CheckBox4->isChecked());
+        QVERIFY(!ui.CheckBox4->isEnabled());
+        QVERIFY(!ui.N2->isEnabled());
+        QCOMPARE(rig.ctx.settings.GraphFlags & FlagRecording, 0);
+    }
+
+    void formResizeSnapsAndLaysOut_data()
+    {
+        QTest::addColumn<QSize>("asked");
+        QTest::addColumn<QSize>("got");
+        QTest::newRow("too narrow") << QSize(700, 600) << QSize(715, 481);
+        QTest::newRow("too low") << QSize(900, 400) << QSize(715, 481);
+        QTest::newRow("both") << QSize(300, 200) << QSize(715, 481);
+        QTest::newRow("bigger") << QSize(901, 600) << QSize(901, 600);
+    }
+    void formResizeSnapsAndLaysOut()
+    {
+        QFETCH(QSize, asked);
+        QFETCH(QSize, got);
+        Rig rig;
+        rig.graph->show();
+        const QSize frame = rig.graph->frameGeometry().size() - rig.graph->size();
+        rig.graph->resize(asked - frame);   // outer size as asked
+        QCOMPARE(rig.graph->frameGeometry().size(), got);
+        const int W = got.width(), H = got.height();
+        QCOMPARE(rig.graph->chart()->size(), QSize(W - 26, H - 128));
+        for (int n = 4; n <= 6; ++n) {
+            QCOMPARE(rig.graph->channelBox(n)->x(), W - 211);
+            QCOMPARE(rig.graph->colourKey(n)->x(), W - 251);
+        }
+        QCOMPARE(rig.graph->ui->Panel1->pos(), QPoint((W - 715) / 2 + 8, H - 105));
+        QCOMPARE(rig.graph->ui->Panel1->width(), 689);
+    }
+
+    void comboFillsChannelsAndCurves()
+    {
+        Rig rig;
+        rig.addRecords(30);
+        // Curve 3 on channel 3, curve 5 beyond the channels.
+        rig.ctx.settings.SeriesChannel = {0, 1, 2, 1, 5, -1};
+        QVERIFY(rig.graph->openFromPanel());
+        QCOMPARE(rig.graph->channelBox(1)->count(), 3);
+        QCOMPARE(rig.graph->channelBox(1)->itemText(2), QStringLiteral("Канал 3"));
+        QCOMPARE(points(rig.graph->curve(1)), expected(rig.ctx, 1));
+        QCOMPARE(points(rig.graph->curve(3)), expected(rig.ctx, 3));
+        QCOMPARE(points(rig.graph->curve(4)), expected(rig.ctx, 2));
+        // No valid channel: an empty curve, no selection.
+        QCOMPARE(rig.graph->curve(5)->data()->size(), 0);
+        QCOMPARE(rig.graph->curve(6)->data()->size(), 0);
+        QCOMPARE(rig.graph->channelBox(5)->currentIndex(), -1);
+        // Left axis from curve 1's channel, right from curve 4's.
+        QCOMPARE(rig.graph->chart()->yAxis->range(), QCPRange(-10, 100));
+        QCOMPARE(rig.graph->chart()->yAxis2->range(), QCPRange(-20, 200));
+    }
+
+    void emptyChannelListGivesEmptyCurves()
+    {
+        Rig rig(0);
+        rig.addRecords(5);
+        QVERIFY(rig.graph->openFromPanel());
+        for (int n = 1; n <= 6; ++n) {
+            QCOMPARE(rig.graph->channelBox(n)->count(), 0);
+            QCOMPARE(rig.graph->curve(n)->data()->size(), 0);
+        }
+    }
+
+    void userChoosesAChannel()
+    {
+        Rig rig;
+        rig.addRecords(10);
+        QVERIFY(rig.graph->openFromPanel());
+        // Curve 2 chosen by the user: it scales no axis.
+        rig.graph->channelBox(2)->setCurrentIndex(2);
+        emit rig.graph->channelBox(2)->activated(2);
+        QCOMPARE(rig.ctx.settings.SeriesChannel[2], 2);
+        QCOMPARE(points(rig.graph->curve(2)), expected(rig.ctx, 3));
+        QCOMPARE(rig.graph->chart()->yAxis->range(), QCPRange(-10, 100));
+        // The same index set by code runs nothing.
+        rig.graph->channelBox(1)->setCurrentIndex(1);
+        QCOMPARE(rig.ctx.settings.SeriesChannel[1], 0);
+    }
+
+    void curvesKeepTimeOrder()
+    {
+        Rig rig;
+        // Records out of time order (as a table file may hold them).
+        const double base = EncodeDateTime(2007, 3, 5, 9, 0, 0);
+        for (double s : {30.0, 10.0, 20.0, 0.0}) {
+            double v[8] = {s, s, s, s, s, s, s, s};
+            rig.ctx.trend.append(base + s * SecondDays, v, 8);
+        }
+        QVERIFY(rig.graph->openFromPanel());
+        const auto p = points(rig.graph->curve(1));
+        QCOMPARE(p.size(), 4);
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(p[i].second, i * 10.0);
+    }
+
+    void axisErrorsStopTheOpening_data()
+    {
+        QTest::addColumn<float>("gmin");
+        QTest::addColumn<float>("gmax");
+        QTest::addColumn<float>("step");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("min above 100000") << 200000.f << 300000.f << 1.f << "Axis Minimum Value must be <= Maximum";
+        QTest::newRow("max below min") << 50.f << 10.f << 1.f << "Axis Maximum Value must be >= Minimum";
+        QTest::newRow("negative step") << 0.f << 10.f << -1.f << "Axis increment must be >= 0";
+    }
+    void axisErrorsStopTheOpening()
+    {
+        QFETCH(float, gmin);
+        QFETCH(float, gmax);
+        QFETCH(float, step);
+        QFETCH(QString, error);
+        Rig rig;
+        rig.addRecords(10);
+        TChannelSet &cs = rig.ctx.inst.channels();
+        cs.GraphMin[1] = gmin;
+        cs.GraphMax[1] = gmax;
+        cs.ScaleDivision[1] = step;
+        const Settings before = rig.ctx.settings;
+        QVERIFY(!rig.graph->openFromPanel());
+        QCOMPARE(rig.prompts.errors, QStringList{error});
+        QVERIFY(!rig.graph->isVisible());
+        // Curve 1 was not refilled; the rest of Combo did not run.
+        QCOMPARE(rig.graph->curve(1)->data()->size(), 0);
+        QCOMPARE(rig.graph->curve(2)->data()->size(), 0);
+        QCOMPARE(rig.graph->ui->SpinEdit2->value(), 1000);
+        QCOMPARE(rig.ctx.settings.MaxRecords, before.MaxRecords);
+        QCOMPARE(cs.GraphMin[1], gmin);
+    }
+
+    void samplesUpdateCurvesIncrementally()
+    {
+        Rig rig;
+        rig.addRecords(50);
+        rig.ctx.settings.SeriesChannel = {0, 1, 2, 1, 2, 7};
+        rig.ctx.settings.GraphCountIndex = 3;
+        QVERIFY(rig.graph->openFromPanel());
+        // The recorder with recording on: records added, then the buffer full.
+        LinkState link;
+        link.LinkOpen = 1;
+        RecorderControls rc = rig.graph->recorderControls();
+        rc.maxRecords = 60;
+        double t = EncodeDateTime(2007, 3, 5, 10, 0, 0);
+        for (int i = 0; i < 25; ++i) {
+            link.NewSample = 1;
+            rig.ctx.inst.channels().Values[1] = float(i);
+            rig.ctx.inst.channels().Values[2] = float(-i);
+            rig.ctx.inst.channels().Values[3] = float(i * 2);
+            t += 5 * SecondDays;
+            QVERIFY(RecorderRun(rig.ctx.trend, link, rig.ctx.inst, rc, t, rig.graph.get(), {}) & RecorderSampled);
+        }
+        QCOMPARE(rig.ctx.trend.count(), 60);
+        QCOMPARE(points(rig.graph->curve(1)), expected(rig.ctx, 1));
+        QCOMPARE(points(rig.graph->curve(2)), expected(rig.ctx, 2));
+        QCOMPARE(points(rig.graph->curve(3)), expected(rig.ctx, 3));
+        QCOMPARE(points(rig.graph->curve(5)), expected(rig.ctx, 3));
+        QCOMPARE(rig.graph->curve(6)->data()->size(), 0);
+        // The time axis followed the samples.
+        QVERIFY(rig.graph->timeAxisMax() >= t && rig.graph->timeAxisMax() <= t + FiveMinutes);
+        QVERIFY(rig.prompts.errors.isEmpty());
+
+        // An axis error during a sample: boxed after the run, the curves stop;
+        // once the range is mended the next sample brings them up to date.
+        rig.ctx.inst.channels().GraphMax[1] = -100;
+        link.NewSample = 1;
+        t += 5 * SecondDays;
+        RecorderRun(rig.ctx.trend, link, rig.ctx.inst, rc, t, rig.graph.get(), {});
+        QVERIFY(rig.prompts.errors.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.prompts.errors, QStringList{QStringLiteral("Axis Maximum Value must be >= Minimum")});
+        QVERIFY(points(rig.graph->curve(1)) != expected(rig.ctx, 1));
+        rig.ctx.inst.channels().GraphMax[1] = 100;
+        link.NewSample = 1;
+        t += 5 * SecondDays;
+        RecorderRun(rig.ctx.trend, link, rig.ctx.inst, rc, t, rig.graph.get(), {});
+        for (int n = 1; n <= 5; ++n)
+            QCOMPARE(points(rig.graph->curve(n)), expected(rig.ctx, rig.graph->channelBox(n)->currentIndex() + 1));
+    }
+
+    void settingsDialogSizes_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("gridHeight");
+        QTest::addColumn<int>("okTop");
+        QTest::newRow("8") << 8 << 233 << 256;
+        QTest::newRow("3") << 3 << 104 << 127;
+        QTest::newRow("1") << 1 << 52 << 75;
+    }
+    void settingsDialogSizes()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, gridHeight);
+        QFETCH(int, okTop);
+        Rig rig(channels);
+        TFnastgr dlg(rig.ctx);
+        rig.ctx.inst.channels().ThresholdMin[1] = 1.5f;
+        rig.ctx.inst.channels().Decimals[1] = 2;
+        dlg.fillAndShow();
+        QTableWidget *g = dlg.ui->StringGrid1;
+        QCOMPARE(g->rowCount(), channels + 1);
+        QCOMPARE(g->height(), gridHeight);
+        QCOMPARE(dlg.ui->BitBtn1->y(), okTop);
+        QCOMPARE(dlg.frameGeometry().height(), okTop + 60);
+        QCOMPARE(dlg.cellText(0, 5), QStringLiteral("GRmax"));
+        QCOMPARE(dlg.cellText(1, 0), QStringLiteral("1"));
+        QCOMPARE(dlg.cellText(1, 1), QStringLiteral("Канал 1"));
+        QCOMPARE(dlg.cellText(1, 2), QStringLiteral("1.50"));
+        QCOMPARE(dlg.cellText(1, 5), QStringLiteral("100.00"));
+    }
+
+    void settingsOkStopsAtTheFirstBadCell()
+    {
+        Rig rig;
+        QVERIFY(rig.graph->openFromPanel());
+        TFnastgr dlg(rig.ctx);
+        dlg.fillAndShow();
+        QTableWidget *g = dlg.ui->StringGrid1;
+        g->item(1, 1)->setText(QStringLiteral("Давление на входе"));   // 17 characters
+        g->item(1, 4)->setText(QStringLiteral("1e3"));
+        g->item(1, 5)->setText(QStringLiteral("2000"));
+        g->item(2, 1)->setText(QStringLiteral("Второй"));
+        g->item(2, 2)->setText(QStringLiteral(" -7.25"));
+        g->item(2, 4)->setText(QStringLiteral("3"));
+        g->item(2, 5)->setText(QString());                                 // empty GRmax
+        g->item(2, 6)->setText(QStringLiteral("99"));
+        g->item(3, 1)->setText(QStringLiteral("Третий"));
+        QVERIFY(!dlg.BitBtn1Click());
+        const TChannelSet &cs = rig.ctx.inst.channels();
+        QCOMPARE(Cp1251ToQString(cs.ChannelNames[1].view()), QStringLiteral("Давление на вх"));
+        QCOMPARE(cs.GraphMin[1], 1000.f);
+        QCOMPARE(cs.GraphMax[1], 2000.f);
+        QCOMPARE(Cp1251ToQString(cs.ChannelNames[2].view()), QStringLiteral("Второй"));
+        QCOMPARE(cs.ThresholdMin[2], -7.25f);
+        QCOMPARE(cs.GraphMin[2], 3.f);
+        QCOMPARE(cs.GraphMax[2], 200.f);        // not stored
+        QCOMPARE(cs.ScaleDivision[2], 20.f);
+        QCOMPARE(Cp1251ToQString(cs.ChannelNames[3].view()), QStringLiteral("Канал 3"));
+        QCOMPARE(g->currentRow(), 2);
+        QCOMPARE(g->currentColumn(), 5);
+        QVERIFY(dlg.isVisible());
+        QVERIFY(rig.prompts.errors.isEmpty() && rig.prompts.messages.isEmpty());
+        // The graph window kept its old axis and names.
+        QCOMPARE(rig.graph->chart()->yAxis->range(), QCPRange(-10, 100));
+        QCOMPARE(rig.graph->channelBox(1)->itemText(0), QStringLiteral("Канал 1"));
+
+        // A comma is not a decimal point either.
+        g->item(2, 5)->setText(QStringLiteral("1,5"));
+        QVERIFY(!dlg.BitBtn1Click());
+        QCOMPARE(g->currentColumn(), 5);
+
+        g->item(2, 5)->setText(QStringLiteral("40"));
+        QVERIFY(dlg.BitBtn1Click());
+        QVERIFY(!dlg.isVisible());
+        QCOMPARE(cs.GraphMax[2], 40.f);
+        QCOMPARE(cs.ScaleDivision[2], 99.f);
+        // dform and Combo ran: new names and ranges in the graph window.
+        QCOMPARE(rig.graph->channelBox(1)->itemText(0), QStringLiteral("Давление на вх"));
+        QCOMPARE(rig.graph->chart()->yAxis->range(), QCPRange(1000, 2000));
+    }
+
+    void viewerHeader()
+    {
+        Rig rig;
+        TChannelSet &cs = rig.ctx.inst.channels();
+        cs.ShortNames[1] = std::string_view("ab   ");
+        cs.ShortNames[2] = std::string_view("Tvozd");
+        cs.ShortNames[3] = QStringToCp1251(QStringLiteral("Давлен"));
+        rig.ctx.inst.ValueCount = 4;   // the fourth is beyond ChannelCount
+        TFprosm viewer(rig.ctx);
+        viewer.prosmhead();
+        QCOMPARE(viewer.headerText(), QStringLiteral("   ДАТА   ВРЕМЯ     ab  Tvozd  Давлен"));
+        QCOMPARE(viewer.ui->Label1->font().family(), QStringLiteral("Courier New"));
+    }
+
+    void viewerLoadsTheTableAtCreation()
+    {
+        Rig rig;
+        QFile f(rig.dir.filePath(LiveTableName()));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("05.03.07 9:05:07   7,25  123,4\r\n05.03.07 9:05:12   7,50  124,0\r\n");
+        f.close();
+        TFprosm viewer(rig.ctx);
+        QCOMPARE(rig.ctx.trend.count(), 2);
+        QCOMPARE(viewer.model()->lineCount(), 2);
+        QCOMPARE(viewer.model()->line(0), QStringLiteral("05.03.07 9:05:07   7,25  123,4"));
+        QCOMPARE(rig.ctx.trend.TrendValues(2, 2), 124.0);
+    }
+
+    void viewerDeleteKeepsLinesAndRecordsInStep_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::newRow("first") << 0;
+        QTest::newRow("middle") << 4;
+        QTest::newRow("last") << 9;
+    }
+    void viewerDeleteKeepsLinesAndRecordsInStep()
+    {
+        QFETCH(int, line);
+        Rig rig;
+        rig.addRecords(10);
+        TFprosm viewer(rig.ctx);   // no table file: starts empty
+        rig.addRecords(10);
+        QVERIFY(rig.graph->openFromPanel());
+        QCOMPARE(viewer.model()->lineCount(), 10);
+        const double goneTime = rig.ctx.trend.TrendTime(line + 1);
+        rig.ctx.trend.Dirty = false;
+
+        // Nothing selected: nothing happens.
+        viewer.N1Click();
+        QCOMPARE(rig.ctx.trend.count(), 10);
+
+        viewer.list()->setCurrentIndex(viewer.model()->index(line));
+        viewer.N1Click();
+        QCOMPARE(rig.ctx.trend.count(), 9);
+        QCOMPARE(viewer.model()->lineCount(), 9);
+        QVERIFY(rig.ctx.trend.Dirty);
+        for (int j = 0; j < 9; ++j) {
+            QVERIFY(rig.ctx.trend.TrendTime(j + 1) != goneTime);
+            QCOMPARE(viewer.model()->line(j),
+                     Cp1251ToString(TableLine(rig.ctx.trend, j + 1, rig.ctx.inst.channels(), 3)));
+        }
+        // The graph was drawn again without the record.
+        QCOMPARE(points(rig.graph->curve(1)), expected(rig.ctx, 1));
+    }
+
+    void viewerListFollowsTheRecorder()
+    {
+        Rig rig;
+        TFprosm viewer(rig.ctx);
+        QVERIFY(rig.graph->openFromPanel());
+        LinkState link;
+        link.LinkOpen = 1;
+        RecorderControls rc = rig.graph->recorderControls();
+        rc.maxRecords = 100;
+        double t = EncodeDateTime(2007, 3, 5, 10, 0, 0);
+        for (int i = 0; i < 130; ++i) {
+            link.NewSample = 1;
+            rig.ctx.inst.channels().Values[1] = float(i);
+            t += 5 * SecondDays;
+            RecorderRun(rig.ctx.trend, link, rig.ctx.inst, rc, t, rig.graph.get(), {});
+        }
+        QCOMPARE(viewer.model()->lineCount(), 100);
+        QCOMPARE(viewer.list()->model()->rowCount(), 100);
+        QCOMPARE(viewer.model()->line(0),
+                 Cp1251ToString(TableLine(rig.ctx.trend, 1, rig.ctx.inst.channels(), 3)));
+        // Channel 1 is the first value field: samples 30..129 remain.
+        QCOMPARE(viewer.model()->line(0).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(2), QStringLiteral("30,0"));
+        QCOMPARE(viewer.model()->line(99).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(2), QStringLiteral("129,0"));
+    }
+
+    void formCloseWritesTheLiveTable()
+    {
+        Rig rig;
+        rig.addRecords(3);
+        rig.graph->show();
+        rig.graph->close();
+        QVERIFY(!rig.graph->isVisible());
+        QFile f(rig.dir.filePath(LiveTableName()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().count("\r\n"), 3);
+
+        // Another table shown: nothing written.
+        QVERIFY(f.remove());
+        rig.ctx.TableFileName = rig.dir.filePath("x.txt");
+        rig.graph->show();
+        rig.graph->close();
+        QVERIFY(!QFile::exists(rig.dir.filePath(LiveTableName())));
+    }
+};
+
+QTEST_MAIN(TestTrendWindows)
+#include "tst_trendwindows.moc"
