@@ -49,6 +49,9 @@ private slots:
                                      << QByteArray("05.03.07 9:05:07 -12,50");
         QTest::newRow("rounds") << ex << QList<double>{0.126, 99.96} << QList<int>{2, 1}
                                 << QByteArray("05.03.07 9:05:07   0,13  100,0");
+        QTest::newRow("halves away from zero") << ex << QList<double>{2.5, -2.5, 0.125, -99.5, 2.675}
+                                               << QList<int>{0, 0, 2, 0, 2}
+                                               << QByteArray("05.03.07 9:05:07      3     -3   0,13   -100   2,67");
         QTest::newRow("no channels") << QDateTime(QDate(1999, 1, 2), QTime(23, 59, 59)) << QList<double>{}
                                      << QList<int>{} << QByteArray("02.01.99 23:59:59");
         QTest::newRow("two o'clock in 2000") << QDateTime(QDate(2000, 2, 29), QTime(14, 0, 9))
@@ -85,7 +88,7 @@ private slots:
         QCOMPARE(readAll(dir.filePath(Live)),
                  QByteArray("31.12.23 23:59:58   7,25      4 -0,000\r\n"
                             "01.01.24 0:00:00 -98765,56 1000000 12,346\r\n"
-                            "01.01.24 9:01:05   0,00     -2  1,000\r\n"));
+                            "01.01.24 9:01:05   0,00     -3  1,000\r\n"));
 
         TrendBuffer back;
         const TableReadResult res = rdtekgr(back, Live, dir.path(), 2024, &prompts);
