@@ -1,0 +1,175 @@
+// End to end: the program's windows (offscreen) with the real QSerialPort on a
+// pseudo-terminal, against a tivra-sim process linked as COM2 in the start
+// directory. Real time: the engine's own 100 ms timer runs, so every wait is a
+// bounded QTRY_ on what the windows show.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <csignal>
+
+#include "app/AppContext.h"
+#include "app/ui/TForm1.h"
+#include "app/ui/WindowsLinkView.h"
+#include "archive/ui/TFnarh.h"
+#include "archive/ui/TFormoprog.h"
+#include "archive/ui/TFparh.h"
+#include "archive/ui/TFprosm.h"
+#include "devices/Seams.h"
+#include "devices/ui/TFnastgr.h"
+#include "link/LinkEngine.h"
+#include "link/QtSerialPort.h"
+#include "link/ui/TFpodkl.h"
+#include "tests/support/Fixtures.h"
+#include "trend/ui/TFGR.h"
+
+namespace {
+class NoPrompts : public Prompts {
+public:
+    void message(const QString &text) override { shown << text; }
+    void error(const QString &text) override { shown << text; }
+    bool confirm(const QString &text) override
+    {
+        shown << text;
+        return true;
+    }
+    QStringList shown;
+};
+
+// The program as app/main.cpp builds it, in the current directory.
+struct Program {
+    AppContext ctx;
+    SystemClock clock;
+    NoPrompts prompts;
+    QtSerialPort port{QDir::currentPath()};
+    WindowsLinkView view{ctx};
+    LinkEngine engine{ctx.link, ctx.inst, view, &port};
+    std::unique_ptr<TForm1> form1;
+    std::unique_ptr<TFpodkl> fpodkl;
+    std::unique_ptr<TFnastgr> fnastgr;
+    std::unique_ptr<TFGR> fgr;
+    std::unique_ptr<TFparh> fparh;
+    std::unique_ptr<TFnarh> fnarh;
+    std::unique_ptr<TFormoprog> formoprog;
+    std::unique_ptr<TFprosm> fprosm;
+
+    Program()
+    {
+        ctx.clock = &clock;
+        ctx.prompts = &prompts;
+        ctx.port = &port;
+        form1 = std::make_unique<TForm1>(ctx);
+        ctx.Form1 = form1.get();
+        form1->linkTick = [this] { engine.LinkTick(); };
+        fpodkl = std::make_unique<TFpodkl>(ctx);
+        ctx.Fpodkl = fpodkl.get();
+        fnastgr = std::make_unique<TFnastgr>(ctx);
+        ctx.Fnastgr = fnastgr.get();
+        fgr = std::make_unique<TFGR>(ctx);
+        ctx.FGR = fgr.get();
+        fparh = std::make_unique<TFparh>(ctx);
+        ctx.Fparh = fparh.get();
+        fnarh = std::make_unique<TFnarh>(ctx);
+        ctx.Fnarh = fnarh.get();
+        formoprog = std::make_unique<TFormoprog>(ctx);
+        ctx.Formoprog = formoprog.get();
+        fprosm = std::make_unique<TFprosm>(ctx);
+        ctx.Fprosm = fprosm.get();
+        form1->show();
+    }
+    ~Program()
+    {
+        form1->Timer1->stop();
+        form1->Timer2->stop();
+        fprosm.reset();
+        formoprog.reset();
+        fnarh.reset();
+        fparh.reset();
+        fgr.reset();
+        fnastgr.reset();
+        fpodkl.reset();
+        form1.reset();
+    }
+};
+
+bool panelRed(const TForm1 &f) { return f.palette().color(QPalette::Window) == QColor(Qt::red); }
+} // namespace
+
+class TestE2ELink : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFile::exists(binaryPath("tivra-sim")), "build the tivra-sim target first");
+        QVERIFY2(QFile::exists(binaryPath("Vexor.tp")), "build the vexor_tp target first");
+    }
+
+    void liveValuesAlarmIdentifyAndSilence()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QFile::copy(binaryPath("Vexor.tp"), dir.filePath("Vexor.tp")));
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        auto restoreDir = qScopeGuard([&] { QDir::setCurrent(previous); });
+
+        // The simulator is type 2 (МЛ7426: six values, four shown, decimals
+        // 2, 1, 2, 1); the program starts without Tivrac.cfg on type 1, COM2.
+        QProcess simProc;
+        simProc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        simProc.start(binaryPath("tivra-sim"), {"--types", "Vexor.tp", "--type", "2", "--link", dir.path(),
+                                                "--com", "2", "--baud", "19200", "--value", "1=7.25",
+                                                "--value", "2=21.5", "--verbose"});
+        QVERIFY2(simProc.waitForStarted(5000), qPrintable(simProc.errorString()));
+        auto stopSim = qScopeGuard([&] {
+            simProc.terminate();
+            if (!simProc.waitForFinished(5000))
+                simProc.kill();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir.filePath("COM2")).isSymLink(), 10000);
+
+        Program p;
+        QCOMPARE(p.ctx.inst.CurrentType, 1);
+        QVERIFY2(p.ctx.link.PortOpen, qPrintable(p.prompts.shown.join('\n')));
+
+        // "Определить тип": the simulator's model name selects type 2.
+        auto *identify = p.fpodkl->findChild<QPushButton *>("BitBtn1");
+        QVERIFY(identify);
+        QCOMPARE(identify->text(), QString("Определить тип"));
+        identify->click();
+        QTRY_COMPARE_WITH_TIMEOUT(p.ctx.inst.CurrentType, 2, 15000);
+        QCOMPARE(p.fpodkl->findChild<QComboBox *>("ComboBox2")->currentIndex(), 1);
+        QVERIFY2(p.fpodkl->statusText().endsWith(" МЛ7426"), qPrintable(p.fpodkl->statusText()));
+        // The title comes in the instrument's character set: М, which the set
+        // lacks, is sent as the Latin M.
+        QVERIFY2(p.fpodkl->statusText().startsWith("MЛ7426"), qPrintable(p.fpodkl->statusText()));
+
+        // Live values with the channel's decimals, right-aligned to 10.
+        QTRY_COMPARE_WITH_TIMEOUT(p.form1->edit(1)->text(), QString("      7.25"), 15000);
+        QCOMPARE(p.form1->edit(2)->text(), QString("      21.5"));
+        const QRegularExpression twoDecimals("^ *-?\\d+\\.\\d\\d$");
+        QVERIFY2(twoDecimals.match(p.form1->edit(3)->text()).hasMatch(), qPrintable(p.form1->edit(3)->text()));
+        QVERIFY(!panelRed(*p.form1));
+
+        // The alarm bit turns the panel red, and clearing it turns it back.
+        ::kill(pid_t(simProc.processId()), SIGUSR1);
+        QTRY_VERIFY_WITH_TIMEOUT(panelRed(*p.form1), 10000);
+        ::kill(pid_t(simProc.processId()), SIGUSR1);
+        QTRY_VERIFY_WITH_TIMEOUT(!panelRed(*p.form1), 10000);
+
+        // The simulator stops answering: after three unanswered polls the value
+        // fields are emptied.
+        simProc.write("silent on\n");
+        QTRY_VERIFY_WITH_TIMEOUT(p.form1->edit(1)->text().isEmpty(), 20000);
+        QVERIFY(p.form1->edit(2)->text().isEmpty());
+        // And it comes back when the simulator answers again.
+        simProc.write("silent off\n");
+        QTRY_COMPARE_WITH_TIMEOUT(p.form1->edit(1)->text(), QString("      7.25"), 15000);
+    }
+};
+
+QTEST_MAIN(TestE2ELink)
+#include "tst_e2e_link.moc"
