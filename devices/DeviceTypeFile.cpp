@@ -241,26 +241,35 @@ bool DecodeTypeFile(std::string_view bytes, std::vector<RawDeviceType> &types, s
         if (!r.text(d.name, "the model name") || !r.u16(vc, "the value count") || !r.u16(pc, "the parameter count")
             || !r.u16(sc, "the short-text count") || !r.u16(d.channelCount, "the shown-channel count"))
             return fail(where);
-        d.params.resize(pc);
-        for (auto &p : d.params)
-            if (!r.text(p.caption, "a parameter caption") || !r.text(p.type, "a parameter type")
-                || !r.text(p.defaultText, "a parameter default"))
+        // Items are added as they arrive: a count of 65535 in a short file
+        // costs nothing.
+        for (int p = 0; p < pc; ++p) {
+            RawDeviceType::Param par;
+            if (!r.text(par.caption, "a parameter caption") || !r.text(par.type, "a parameter type")
+                || !r.text(par.defaultText, "a parameter default"))
                 return fail(where);
-        d.values.resize(vc);
-        for (auto &v : d.values)
-            for (std::string &row : v)
+            d.params.push_back(std::move(par));
+        }
+        for (int v = 0; v < vc; ++v) {
+            std::array<std::string, 15> rows;
+            for (std::string &row : rows)
                 if (!r.text(row, "a value text"))
                     return fail(where);
-        d.shortTexts.resize(sc);
-        for (std::string &s : d.shortTexts)
+            d.values.push_back(std::move(rows));
+        }
+        std::string s;
+        for (int k = 0; k < sc; ++k) {
             if (!r.text(s, "a short text"))
                 return fail(where);
+            d.shortTexts.push_back(s);
+        }
         if (!r.u16(lc, "the long-text count"))
             return fail(where);
-        d.longTexts.resize(lc);
-        for (std::string &s : d.longTexts)
+        for (int k = 0; k < lc; ++k) {
             if (!r.text(s, "a long text"))
                 return fail(where);
+            d.longTexts.push_back(s);
+        }
         types.push_back(std::move(d));
     }
     if (r.pos != bytes.size()) {
