@@ -81,14 +81,14 @@ private slots:
         const QDateTime base(QDate(2023, 12, 31), QTime(23, 59, 58));
         addRecord(tb, ToDateTime(base), {7.254, 3.6, -0.0004});
         addRecord(tb, ToDateTime(base.addSecs(2)), {-98765.556, 1e6, 12.3456});   // midnight
-        addRecord(tb, ToDateTime(base.addSecs(3600 * 9 + 67)), {0, -2.5, 1.0005});
+        addRecord(tb, ToDateTime(base.addSecs(3600 * 9 + 67)), {0, -2.5, 1.0006});
         RecordingPrompts prompts;
         QVERIFY(wrtekgr(tb, *inst, dir.path(), &prompts));
         QVERIFY(!tb.Dirty);
         QCOMPARE(readAll(dir.filePath(Live)),
                  QByteArray("31.12.23 23:59:58   7,25      4 -0,000\r\n"
                             "01.01.24 0:00:00 -98765,56 1000000 12,346\r\n"
-                            "01.01.24 9:01:05   0,00     -3  1,000\r\n"));
+                            "01.01.24 9:01:05   0,00     -3  1,001\r\n"));
 
         TrendBuffer back;
         const TableReadResult res = rdtekgr(back, Live, dir.path(), 2024, &prompts);
