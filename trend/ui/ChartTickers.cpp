@@ -21,9 +21,21 @@ double widen(double base, double span, int maxLabels)
 const QDate kDayZero(1899, 12, 30);
 }
 
+int DayTicker::maxLabels() const
+{
+    if (!mAxis || !mAxis->axisRect() || mAxis->axisRect()->width() <= 0)
+        return mMaxLabels;
+    const QFontMetrics fm(mAxis->tickLabelFont());
+    const QString sample = daysToDateTime(45000.5).toString(mFormat.isEmpty() ? defaultFormat() : mFormat);
+    int w = 1;
+    for (const QString &line : sample.split(QLatin1Char('\n')))
+        w = std::max(w, fm.horizontalAdvance(line));
+    return std::max(2, mAxis->axisRect()->width() / (w + 12));
+}
+
 double DayTicker::usedStep(const QCPRange &range) const
 {
-    return widen(mStep, range.size(), mMaxLabels);
+    return widen(mStep, range.size(), maxLabels());
 }
 
 QString DayTicker::getTickLabel(double tick, const QLocale &, QChar, int)
@@ -31,11 +43,19 @@ QString DayTicker::getTickLabel(double tick, const QLocale &, QChar, int)
     return daysToDateTime(tick).toString(mFormat.isEmpty() ? defaultFormat() : mFormat);
 }
 
+int StepTicker::maxLabels() const
+{
+    if (!mAxis || !mAxis->axisRect() || mAxis->axisRect()->height() <= 0)
+        return mMaxLabels;
+    const QFontMetrics fm(mAxis->tickLabelFont());
+    return std::max(2, mAxis->axisRect()->height() / (fm.height() + 4));
+}
+
 double StepTicker::usedStep(const QCPRange &range)
 {
     if (!(mStep > 0))
         return QCPAxisTicker::getTickStep(range);
-    return widen(mStep, range.size(), mMaxLabels);
+    return widen(mStep, range.size(), maxLabels());
 }
 
 QDateTime daysToDateTime(double days)

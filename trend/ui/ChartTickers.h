@@ -16,8 +16,11 @@ public:
     // Qt date-time format; empty = the chart's default labels.
     void setFormat(const QString &qtFormat) { mFormat = qtFormat; }
     QString format() const { return mFormat; }
-    // Largest number of labels the axis has room for (set from its pixel length).
+    // Largest number of labels the axis has room for; taken from the axis's
+    // pixel length and label font when an axis is given.
     void setMaxLabels(int n) { mMaxLabels = n < 2 ? 2 : n; }
+    void setAxis(QCPAxis *axis) { mAxis = axis; }
+    int maxLabels() const;
     // The step in use for the given range (a whole multiple of step()).
     double usedStep(const QCPRange &range) const;
 
@@ -32,6 +35,7 @@ private:
     double mStep = 1.0 / 1440;
     QString mFormat;
     int mMaxLabels = 12;
+    QCPAxis *mAxis = nullptr;
 };
 
 // Value axis: fixed label step (0 = automatic), widened by whole multiples
@@ -41,6 +45,8 @@ public:
     void setStep(double step) { mStep = step; }
     double step() const { return mStep; }
     void setMaxLabels(int n) { mMaxLabels = n < 2 ? 2 : n; }
+    void setAxis(QCPAxis *axis) { mAxis = axis; }
+    int maxLabels() const;
     double usedStep(const QCPRange &range);
 
 protected:
@@ -50,6 +56,7 @@ protected:
 private:
     double mStep = 0;
     int mMaxLabels = 12;
+    QCPAxis *mAxis = nullptr;
 };
 
 // Date-time value (days since 30.12.1899) <-> wall-clock date and time.

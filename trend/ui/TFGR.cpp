@@ -69,12 +69,15 @@ TFGR::TFGR(AppContext &c, QWidget *parent) : QMainWindow(parent), ui(new Ui::TFG
     auto timeTicker = QSharedPointer<DayTicker>::create();
     m_timeTicker = timeTicker.data();
     p->xAxis->setTicker(timeTicker);
+    m_timeTicker->setAxis(p->xAxis);
     auto left = QSharedPointer<StepTicker>::create();
     m_leftTicker = left.data();
     p->yAxis->setTicker(left);
+    m_leftTicker->setAxis(p->yAxis);
     auto right = QSharedPointer<StepTicker>::create();
     m_rightTicker = right.data();
     p->yAxis2->setTicker(right);
+    m_rightTicker->setAxis(p->yAxis2);
     p->yAxis2->setVisible(true);
     p->yAxis2->setTickLabels(true);
 
@@ -185,7 +188,6 @@ void TFGR::dform()
         m_topMargin = margins[idx];
         applyTopMargin();
     }
-    updateLabelRoom();
     ui->Chart1->replot();
 }
 
@@ -508,22 +510,6 @@ void TFGR::applyTopMargin()
     rect->setMargins(m);
 }
 
-void TFGR::updateLabelRoom()
-{
-    QCustomPlot *p = ui->Chart1;
-    const QFontMetrics fm(p->xAxis->tickLabelFont());
-    const QString sample = daysToDateTime(45000.5).toString(
-        m_timeTicker->format().isEmpty() ? DayTicker::defaultFormat() : m_timeTicker->format());
-    int w = 0;
-    for (const QString &line : sample.split(QLatin1Char('\n')))
-        w = std::max(w, fm.horizontalAdvance(line));
-    const int width = std::max(1, p->axisRect()->width() > 0 ? p->axisRect()->width() : p->width() - 80);
-    m_timeTicker->setMaxLabels(width / (w + 8));
-    const int height = std::max(1, p->axisRect()->height() > 0 ? p->axisRect()->height() : p->height() - 80);
-    m_leftTicker->setMaxLabels(height / (fm.height() + 2));
-    m_rightTicker->setMaxLabels(height / (fm.height() + 2));
-}
-
 void TFGR::FormResize()
 {
     if (m_resizing)
@@ -545,7 +531,6 @@ void TFGR::FormResize()
     }
     ui->Panel1->move((W - 715) / 2 + 8, H - 105);
     applyTopMargin();
-    updateLabelRoom();
 }
 
 void TFGR::resizeEvent(QResizeEvent *e)

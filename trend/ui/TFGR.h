@@ -127,7 +127,6 @@ private:
     void showError(const QString &text, bool later);
     void setFlag(uint8_t mask, bool on);
     void applyTopMargin();
-    void updateLabelRoom();
     double now() const;
 
     AppContext &ctx;
