@@ -15,6 +15,8 @@
 #include "devices/ui/TFnastgr.h"
 #include "link/Rcom.h"
 #include "link/ui/TFpodkl.h"
+#include "trend/Recorder.h"
+#include "trend/TableFile.h"
 #include "trend/ui/TFGR.h"
 #include "ui_TForm1.h"
 
@@ -108,10 +110,11 @@ bool TForm1::FormClose()
 {
     // A configuration that was never read whole (an I/O error at start-up) is
     // not written over the file it came from.
+    // Samples taken since the last autosave are not lost: the live table is
+    // written when it has changes (the configuration's fate does not matter here).
+    SaveTrendAtExit(ctx.trend, ctx.inst, ctx.TableFileName, ctx.StartDir, ctx.prompts);
     if (!ConfigMaySave(started))
         return true;
-    if (saveTrendAtExit)
-        saveTrendAtExit();
     const ConfigWindowPlace place = windowPlaceAtExit(*this, ctx.FGR);
     QString ioError;
     if (!SaveConfig(ctx.inst, ctx.settings, place, ctx.StartDir, &ioError)) {
@@ -223,8 +226,12 @@ void TForm1::Timer1Timer()
 
 void TForm1::Timer2Timer()
 {
-    if (recorderTick)
-        recorderTick();
+    // The settings are the graph window's controls; without the window (a test
+    // building the panel alone) nothing is recorded.
+    if (!ctx.FGR || !ctx.clock)
+        return;
+    ::Timer2Timer(ctx.trend, ctx.link, ctx.inst, ctx.FGR->recorderControls(), *ctx.clock, ctx.FGR,
+                  [this] { return wrtekgr(ctx.trend, ctx.inst, ctx.StartDir, ctx.prompts); });
 }
 
 void TForm1::setAlarmColour(bool alarm)

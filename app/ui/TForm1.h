@@ -40,14 +40,11 @@ public:
     void N2Click();
     void N4Click();
 
+    // Timer1: the link engine's tick (set by whoever builds the engine).
     void Timer1Timer();
-    void Timer2Timer();
-    // What the timers run, set by whoever builds the engine and the recorder.
     std::function<void()> linkTick;
-    std::function<void()> recorderTick;
-    // Run at exit before Tivrac.cfg is written: the trend table is saved there
-    // when it changed since its last save.
-    std::function<void()> saveTrendAtExit;
+    // Timer2: one run of the trend recorder over the graph window's settings.
+    void Timer2Timer();
 
     // Outer height: the window's own height plus the title bar and borders.
     int outerHeight() const;
