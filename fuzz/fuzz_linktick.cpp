@@ -1,0 +1,98 @@
+// Arbitrary bytes from the line into LinkTick, split over ticks, in every
+// pending-command state. The first input bytes choose the state and the type;
+// the rest is cut into chunks delivered one tick at a time, with silent ticks
+// between some of them so that send slots and the silence rule run too.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "devices/Instrument.h"
+#include "link/LinkEngine.h"
+#include "link/LinkView.h"
+#include "link/SerialPort.h"
+
+namespace {
+class NullView : public LinkView {
+public:
+    QString texts[9];
+    bool archive = false;
+    void setStatus(int, const QString &) override {}
+    bool panelVisible() const override { return true; }
+    void setPanelAlarm(bool) override {}
+    void setValueText(int i, const QString &t) override
+    {
+        if (i < 1 || i > 8)
+            __builtin_trap();
+        texts[i] = t;
+    }
+    void setValueColour(int i, ValueColour) override
+    {
+        if (i < 1 || i > 8)
+            __builtin_trap();
+    }
+    QString valueText(int i) const override { return texts[i]; }
+    bool archiveParamsVisible() const override { return archive; }
+};
+
+class ScriptPort : public SerialPort {
+public:
+    std::deque<uint8_t> in;
+    bool open(const QString &, int, QString *) override { return true; }
+    void close() override {}
+    bool isOpen() const override { return true; }
+    int bytesQueued() override { return int(in.size()); }
+    int read(uint8_t *dst, int max) override
+    {
+        int n = 0;
+        while (n < max && !in.empty()) {
+            dst[n++] = in.front();
+            in.pop_front();
+        }
+        return n;
+    }
+    int write(const uint8_t *, int count) override { return count; }
+};
+
+const uint8_t commands[] = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x80, 0x90, 0xA0};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 4)
+        return 0;
+    LinkState link;
+    Instrument inst;
+    NullView view;
+    ScriptPort port;
+    LinkEngine engine(link, inst, view, &port);
+    inst.DeviceTypes.TypeCount = 2;
+    inst.DeviceTypes[1].TypeName = "A";
+    inst.DeviceTypes[1].ValueCount = uint16_t(data[2] % 12);   // beyond 8 too
+    inst.DeviceTypes[1].ChannelCount = uint16_t(data[3] % 12);
+    inst.DeviceTypes[1].ParamCount = 3;
+    inst.DeviceTypes[1].ParamTypes[1] = "BYTE";
+    inst.DeviceTypes[1].ParamTypes[2] = "REAL";
+    inst.DeviceTypes[1].ParamTypes[3] = "INTEGER";
+    inst.DeviceTypes[2].TypeName = "B";
+    inst.CurrentType = 1 + data[2] % 3;
+    engine.ComputeConfigSize();
+    link.PortOpen = 1;
+    link.PendingCommand = commands[data[0] % 9];
+    link.RequestedCommand = commands[data[1] % 9];
+    view.archive = data[1] & 0x80;
+    size_t i = 4;
+    while (i < size) {
+        const size_t chunk = 1 + data[i] % 64;
+        const bool silent = data[i] & 0x40;
+        ++i;
+        for (size_t k = 0; k < chunk && i < size; ++k, ++i)
+            port.in.push_back(data[i]);
+        engine.LinkTick();
+        if (silent)
+            for (int t = 0; t < 12; ++t)
+                engine.LinkTick();
+        if (link.RxCount < 0 || link.RxCount > LinkBufferSize)
+            __builtin_trap();
+    }
+    return 0;
+}
