@@ -1,0 +1,134 @@
+// The graph window's costs: a repaint of six curves of 100000 points, and the
+// window work of one recorder sample (viewer list model + six curves) at
+// 1000, 10000 and 100000 records. Offscreen.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QListView>
+#include <QPixmap>
+#include <cmath>
+#include <memory>
+#include <qcustomplot.h>
+
+#include "app/AppContext.h"
+#include "archive/ui/TFprosm.h"
+#include "archive/ui/TrendListModel.h"
+#include "devices/Cp1251.h"
+#include "trend/DateTime.h"
+#include "trend/Recorder.h"
+#include "trend/ui/TFGR.h"
+
+namespace {
+
+class FixedClock : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2007, 3, 5), QTime(9, 0, 0)); }
+};
+
+struct Rig {
+    FixedClock clock;
+    AppContext ctx;
+    std::unique_ptr<TFGR> graph;
+    std::unique_ptr<TFprosm> viewer;
+    LinkState link;
+    RecorderControls controls;
+    double t = 0;
+
+    explicit Rig(int records)
+    {
+        ctx.clock = &clock;
+        ctx.TableFileName = QStringLiteral("График.txt");
+        ctx.StartDir = QStringLiteral("/nonexistent-bench-dir");
+        ctx.inst.ChannelCount = 6;
+        ctx.inst.ValueCount = 6;
+        for (int c = 1; c <= 6; ++c) {
+            ctx.inst.channels().ChannelNames[c] = QStringToCp1251(QStringLiteral("Канал %1").arg(c));
+            ctx.inst.channels().Decimals[c] = 2;
+            ctx.inst.channels().GraphMin[c] = -100;
+            ctx.inst.channels().GraphMax[c] = 100;
+            ctx.inst.channels().ScaleDivision[c] = 10;
+        }
+        ctx.settings.SeriesChannel = {0, 1, 2, 3, 4, 5};
+        ctx.settings.SampleInterval = 1;
+        ctx.settings.MaxRecords = 10000;
+        ctx.settings.GraphCountIndex = 3;
+        ctx.settings.AutosaveMinutes = 120;
+        ctx.settings.GraphFlags = FlagRecording | FlagTime | FlagSeconds;
+        const double t0 = EncodeDateTime(2007, 3, 5, 0, 0, 0);
+        t = t0 + records * SecondDays;
+        graph = std::make_unique<TFGR>(ctx);
+        ctx.FGR = graph.get();
+        viewer = std::make_unique<TFprosm>(ctx);   // no table file: empty trend
+        for (int i = 0; i < records; ++i) {
+            double v[8];
+            for (int c = 0; c < 8; ++c)
+                v[c] = 80 * std::sin(i / (50.0 + 30 * c));
+            ctx.trend.append(t0 + i * SecondDays, v, 8);
+        }
+        graph->openFromPanel();
+        viewer->show();
+        QCoreApplication::processEvents();
+        link.LinkOpen = 1;
+        controls = graph->recorderControls();
+        controls.maxRecords = records;   // every sample drops the oldest record
+        controls.autosaveMinutes = 120;
+        ctx.trend.AutosaveTime = 1e9;
+    }
+
+    void sample()
+    {
+        link.NewSample = 1;
+        ctx.inst.channels().Values[1] = float(std::fmod(t * 1e4, 100.0));
+        t += SecondDays;
+        RecorderRun(ctx.trend, link, ctx.inst, controls, t, graph.get(), {});
+    }
+};
+
+void BM_ChartRepaint6x100000(benchmark::State &state)
+{
+    Rig rig(100000);
+    QCustomPlot *chart = rig.graph->chart();
+    for (auto _ : state) {
+        QPixmap pm = chart->toPixmap(chart->width(), chart->height());
+        benchmark::DoNotOptimize(pm);
+    }
+    state.counters["points"] = 6.0 * rig.ctx.trend.count();
+}
+BENCHMARK(BM_ChartRepaint6x100000)->Unit(benchmark::kMillisecond);
+
+// The recorder's sample as the windows see it: a record dropped and one added;
+// the list model moves its rows and the six curves take and lose a point.
+void BM_SampleWindowWork(benchmark::State &state)
+{
+    Rig rig(int(state.range(0)));
+    for (auto _ : state)
+        rig.sample();
+    state.counters["records"] = double(rig.ctx.trend.count());
+}
+BENCHMARK(BM_SampleWindowWork)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The same with the views brought up to date after each sample (the list
+// view's layout and a repaint of the chart), for comparison.
+void BM_SampleWithRepaint(benchmark::State &state)
+{
+    Rig rig(int(state.range(0)));
+    QCustomPlot *chart = rig.graph->chart();
+    for (auto _ : state) {
+        rig.sample();
+        QCoreApplication::processEvents();
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+    }
+}
+BENCHMARK(BM_SampleWithRepaint)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
