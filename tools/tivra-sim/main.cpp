@@ -82,8 +82,11 @@ Answers as the instrument of one device type: sensor poll (0x80), identify
 
 Live values are slow sine waves inside each channel's graph range (rows 13
 and 14 of the type's channel texts). The archive holds --records records, one
-per period (the block's period byte, parameter 11, for the built-in models;
-else --period), the last one at the instrument's clock.
+per period (block byte ParamBase+10, parameter 11 of the built-in models, when
+the block has it and it is not 0; else --period), the last one at the
+instrument's clock when the header is asked for. A deleted or empty archive
+announces one record in its header and answers the record request with 00 FF.
+A new request cuts off what is still left of the previous reply.
 
 While it runs:
   kill -USR1 <pid>      toggles the alarm bit of the poll replies
