@@ -24,7 +24,9 @@ void placeGraphWindow(QWidget &graph, const Settings &s)
         return;
     }
     QRect r(int(s.GraphLeft), int(s.GraphTop), int(s.GraphWidth), int(s.GraphHeight));
-    if (s.GraphLeft == 0 && s.GraphTop == 0 && s.GraphWidth == 0 && s.GraphHeight == 0)
+    // Nothing saved (no file, or one that ended before the size): a window of
+    // no size would be of no use, so the designed place and size.
+    if (s.GraphWidth == 0 || s.GraphHeight == 0)
         r = GraphDesignPlace;
     // A negative left or top saved at exit comes back as 65532 and the like:
     // such a window would open where no screen shows it, so it keeps its size

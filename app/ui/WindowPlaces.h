@@ -10,7 +10,8 @@
 class QWidget;
 
 // The graph window's designed place and size, taken when Tivrac.cfg gave it
-// none (all four numbers 0) or a place on no screen.
+// no size (width or height 0; all four are 0 without the file). A saved place
+// on no screen takes the designed place and keeps its size.
 constexpr QRect GraphDesignPlace(34, 49, 715, 481);
 
 // Creation of the archive viewer: maximized when bit 7 of GraphFlags is set,

@@ -307,6 +307,7 @@ void TestMainPanel::graphPlacement_data()
     QTest::addColumn<QRect>("placed");
     QTest::newRow("saved place") << QRect(100, 60, 500, 300) << QRect(100, 60, 500, 300);
     QTest::newRow("nothing saved") << QRect(0, 0, 0, 0) << GraphDesignPlace;
+    QTest::newRow("file ended before the size") << QRect(100, 60, 0, 0) << GraphDesignPlace;
     QTest::newRow("left -4 read as 65532") << QRect(65532, 60, 500, 300) << QRect(34, 49, 500, 300);
 }
 
