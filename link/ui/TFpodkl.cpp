@@ -6,6 +6,7 @@
 #include <QStatusBar>
 
 #include "app/AppContext.h"
+#include "app/ui/TForm1.h"
 #include "devices/ChannelSetRules.h"
 #include "devices/Cp1251.h"
 #include "link/LinkView.h"
@@ -74,6 +75,8 @@ void TFpodkl::ComboBox2Change()
     rdkont(ctx.inst);
     if (linkView)
         linkView->nastr();
+    else if (ctx.Form1)
+        ctx.Form1->nastr();
 }
 
 void TFpodkl::BitBtn1Click()

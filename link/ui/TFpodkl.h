@@ -33,7 +33,8 @@ public:
     void setPortNumber(int number);   // SpinEdit1, fires SpinEdit1Change when it differs
     void setBaudIndex(int index);     // ComboBox1
 
-    // The link view whose nastr() lays the main panel out after a type change.
+    // The link view whose nastr() lays the main panel out after a type change;
+    // without one, the main panel's own nastr().
     void setLinkView(LinkView *view) { linkView = view; }
 
     Ui::TFpodkl *ui;
