@@ -27,7 +27,8 @@ StartupResult StartUp(AppContext &ctx, int panelOuterHeight, const StartupSteps 
     ctx.inst.ConfigRead = 0;
     ctx.link.PortOpen = 0;
     ctx.link.NewSample = 0;
-    ctx.trend.TrendCount = 0;
+    if (ctx.trend.count() != 0)   // a fresh buffer is already empty and clean
+        ctx.trend.clear();
     ctx.trend.NextSampleTime = 0;
     ctx.trend.AutosaveTime = 0;
     // 3

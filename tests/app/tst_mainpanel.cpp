@@ -21,7 +21,10 @@
 #include "link/ui/TFpodkl.h"
 #include "tests/app/AppTestKit.h"
 #include "trend/ui/TFGR.h"
+#include "devices/ui/TFnastgr.h"
+#include "ui_TFGR.h"
 #include "ui_TFnarh.h"
+#include "ui_TFpodkl.h"
 #include "ui_TForm1.h"
 
 namespace {
@@ -81,6 +84,8 @@ private slots:
     void graphPlacement_data();
     void graphPlacement();
     void graphMaximized();
+    void menuOpensWindows();
+    void timer2RecordsAndExitWritesTrend();
     void closeAndRestart();
     void noSaveAfterUnreadableConfig();
 };
@@ -342,6 +347,57 @@ void TestMainPanel::graphMaximized()
     placeGraphWindow(graph, s);
     QVERIFY(graph.windowState() & Qt::WindowMaximized);
     QVERIFY(windowPlaceAtExit(graph, &graph).GraphMaximized);
+}
+
+void TestMainPanel::menuOpensWindows()
+{
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    Panel p;
+    TFpodkl podkl(p.ctx);
+    TFnastgr nastgr(p.ctx);
+    TFGR graph(p.ctx);
+    p.ctx.Fpodkl = &podkl;
+    p.ctx.Fnastgr = &nastgr;
+    p.ctx.FGR = &graph;
+    p.applyType(3);
+    p.ctx.settings.PortNumber = 5;
+    p.ctx.settings.BaudIndex = 3;
+
+    p.form->ui->N4->trigger();
+    QVERIFY(podkl.isVisible());
+    QVERIFY(!podkl.isModal());
+    QCOMPARE(podkl.ui->ComboBox2->currentIndex(), 2);
+    QCOMPARE(podkl.ui->SpinEdit1->value(), 5);
+    QCOMPARE(podkl.ui->ComboBox1->currentIndex(), 3);
+
+    p.form->ui->N2->trigger();
+    QVERIFY(nastgr.isVisible());
+    p.form->ui->N1->trigger();
+    QVERIFY(graph.isVisible());
+}
+
+void TestMainPanel::timer2RecordsAndExitWritesTrend()
+{
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    Panel p;
+    TFGR graph(p.ctx);
+    p.ctx.FGR = &graph;
+    graph.ui->CheckBox4->setChecked(true);   // "Добавление"
+    p.ctx.link.LinkOpen = 1;
+    p.ctx.link.NewSample = 1;
+    p.ctx.inst.channels().Values[1] = 3.5f;
+    p.form->Timer2Timer();
+    QCOMPARE(p.ctx.trend.count(), 1);
+    QCOMPARE(p.ctx.trend.TrendValues(1, 1), 3.5);
+    QCOMPARE(int(p.ctx.link.NewSample), 0);
+    // No autosave came yet: the sample reaches the table when the panel closes.
+    QVERIFY(!QFile::exists(dir.file("График.txt")));
+    QVERIFY(p.form->FormClose());
+    QVERIFY(QFile::exists(dir.file("График.txt")));
+    QVERIFY(!p.ctx.trend.Dirty);
+    p.ctx.FGR = nullptr;
 }
 
 // Close writes Tivrac.cfg (2085 bytes); the next start brings back the type,
