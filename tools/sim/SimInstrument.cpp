@@ -2,6 +2,7 @@
 
 #include <QStringList>
 #include <cmath>
+#include <numbers>
 #include <cstring>
 
 #include "link/Protocol.h"
@@ -124,7 +125,7 @@ float SimInstrument::valueAt(int v, double seconds) const
     }
     // Each channel its own period (53 s, 66 s, ...) and phase, within 10..90 %
     // of the range.
-    const double w = 2 * M_PI / (40.0 + 13.0 * v);
+    const double w = 2 * std::numbers::pi / (40.0 + 13.0 * v);
     return float(lo + (hi - lo) * (0.5 + 0.4 * std::sin(w * seconds + v)));
 }
 
