@@ -20,6 +20,13 @@ struct Instrument {
 
     TChannelSet &channels() { return ChannelSets[1]; }
     const TChannelSet &channels() const { return ChannelSets[1]; }
-    Ttip &type() { return DeviceTypes[CurrentType]; }
-    const Ttip &type() const { return DeviceTypes[CurrentType]; }
+    // The current type; an index outside 1..TypeCount (a failed type search
+    // leaves TypeCount + 1) reads as an empty description.
+    const Ttip &type() const
+    {
+        static const Ttip empty{};
+        if (CurrentType < 1 || CurrentType > DeviceTypes.TypeCount || CurrentType > MaxDeviceTypes)
+            return empty;
+        return DeviceTypes[CurrentType];
+    }
 };

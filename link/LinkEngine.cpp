@@ -44,11 +44,7 @@ QString LinkEngine::addressed(const QString &suffix) const
 
 const Ttip &LinkEngine::currentType() const
 {
-    static const Ttip empty{};
-    const int t = inst.CurrentType;
-    if (t < 1 || t > inst.DeviceTypes.TypeCount || t > MaxDeviceTypes)
-        return empty;
-    return inst.DeviceTypes[t];
+    return inst.type();
 }
 
 void LinkEngine::ComputeConfigSize()
