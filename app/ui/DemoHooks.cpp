@@ -70,13 +70,13 @@ void applyDemoHooks(AppContext &ctx)
         ctx.Form1->move(right, ctx.Fprosm->y() + ctx.Fprosm->height() + 36);
     }
 
-    const QString spec = qEnvironmentVariable("TIVRA_SCREENSHOT");
-    const int colon = spec.lastIndexOf(QLatin1Char(':'));
+    const QString shot = qEnvironmentVariable("TIVRA_SCREENSHOT");
+    const int colon = shot.lastIndexOf(QLatin1Char(':'));
     if (colon <= 0 || !ctx.Form1)
         return;
-    const QString file = spec.left(colon);
+    const QString file = shot.left(colon);
     bool ok = false;
-    const double seconds = spec.mid(colon + 1).toDouble(&ok);
+    const double seconds = shot.mid(colon + 1).toDouble(&ok);
     if (!ok || seconds < 0)
         return;
     TForm1 *panel = ctx.Form1;
