@@ -158,9 +158,8 @@ void TForm1::nastr()
     auto &inst = ctx.inst;
     // A type index outside the table (no type found by detection) reads as a
     // type without channels.
-    const bool known = inst.CurrentType >= 1 && inst.CurrentType <= inst.DeviceTypes.TypeCount;
-    inst.ChannelCount = known ? inst.type().ChannelCount : 0;
-    inst.ValueCount = known ? inst.type().ValueCount : 0;
+    inst.ChannelCount = inst.type().ChannelCount;
+    inst.ValueCount = inst.type().ValueCount;
 
     for (int i = 1; i <= 8; ++i) {
         label(i)->setVisible(true);
