@@ -106,11 +106,11 @@ ConfigLoadResult ApplyConfigImage(const QByteArray &image, Instrument &inst, Set
     int32_t left = 0, top = 0;
     if (!r.i32(left))
         return finish(false);
-    s.PanelLeft = left;   // each number takes effect as it is read
+    s.PanelLeft = left;        // each number takes effect as it is read:
+    s.PanelPlaceRead = true;   // a file cut after the left still moves the panel
     if (!r.i32(top))
         return finish(false);
     s.PanelTop = top;
-    s.PanelPlaceRead = true;
 
     int32_t v = 0;
     uint16_t *graph[4] = {&s.GraphLeft, &s.GraphTop, &s.GraphHeight, &s.GraphWidth};

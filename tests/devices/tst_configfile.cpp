@@ -129,8 +129,8 @@ private slots:
         QTest::addColumn<int>("length");
         QTest::addColumn<bool>("panelRead");
         QTest::newRow("0 bytes") << 0 << false;
-        QTest::newRow("panel left only") << 4 << false;
-        QTest::newRow("panel top cut") << 6 << false;
+        QTest::newRow("panel left only") << 4 << true;
+        QTest::newRow("panel top cut") << 6 << true;
         QTest::newRow("graph place") << 24 << true;
         QTest::newRow("up to CurrentType") << 77 << true;
         QTest::newRow("channel set one byte short") << 2084 << true;
@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(r.panelPlaceRead, panelRead);
         QCOMPARE(s.PanelPlaceRead, panelRead);
         QCOMPARE(s.PanelLeft, length >= 4 ? -1 : 80);   // read numbers stay in effect
-        QCOMPARE(s.PanelTop, panelRead ? 300 : 151);
+        QCOMPARE(s.PanelTop, length >= 8 ? 300 : 151);   // an unread top keeps the design's
         QCOMPARE(int(s.GraphLeft), length >= 12 ? 65532 : 0);
         QCOMPARE(int(s.GraphWidth), length >= 24 ? 700 : 0);
         checkDefaults(s, inst);
