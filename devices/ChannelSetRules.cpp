@@ -120,22 +120,30 @@ float parseReal(std::string_view s, int &err)
     std::string body(s.substr(start));
     if (!body.empty() && body[0] == '.')
         body.insert(body.begin(), '0');   // ".5"
-    double d = 0;
-    const auto res = std::from_chars(body.data(), body.data() + body.size(), d, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Too small for a double: 0. Too large: not a single value.
-        const size_t e = body.find_first_of("Ee");
-        if (e != std::string::npos && body.find('-', e) != std::string::npos)
-            d = 0;
-        else {
+    // Straight to single precision: going through a double rounds twice and
+    // can miss the nearest single by one step.
+    float f = 0;
+    const auto direct = std::from_chars(body.data(), body.data() + body.size(), f, std::chars_format::general);
+    if (direct.ec != std::errc() || direct.ptr != body.data() + body.size()) {
+        // Beyond the single range: the double tells an underflow (0) from an
+        // overflow (not a single value).
+        double d = 0;
+        const auto res = std::from_chars(body.data(), body.data() + body.size(), d, std::chars_format::general);
+        if (res.ec == std::errc::result_out_of_range) {
+            // Too small for a double: 0. Too large: not a single value.
+            const size_t e = body.find_first_of("Ee");
+            if (e != std::string::npos && body.find('-', e) != std::string::npos)
+                d = 0;
+            else {
+                err = int(start) + 1;
+                return 0;
+            }
+        } else if (res.ec != std::errc() || res.ptr != body.data() + body.size()) {
             err = int(start) + 1;
             return 0;
         }
-    } else if (res.ec != std::errc() || res.ptr != body.data() + body.size()) {
-        err = int(start) + 1;
-        return 0;
+        f = static_cast<float>(d);
     }
-    const float f = static_cast<float>(d);
     if (std::isinf(f)) {
         err = int(start) + 1;
         return 0;

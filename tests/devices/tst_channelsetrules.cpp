@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <clocale>
+#include <cmath>
 #include <cstring>
 
 #include "devices/ChannelSetRules.h"
@@ -81,6 +82,12 @@ private slots:
         QTest::newRow("point first") << ".5" << 0.5f << 0;
         QTest::newRow("point last") << "7." << 7.0f << 0;
         QTest::newRow("single rounding") << "0.1" << 0.1f << 0;
+        // Just above the midpoint of 1 and the next single: a detour through a
+        // double lands on the midpoint and rounds down to 1.
+        QTest::newRow("nearest single, rounded once") << "1.00000005960464477539062501" << std::nextafter(1.0f, 2.0f) << 0;
+        QTest::newRow("single midpoint to even") << "1.000000059604644775390625" << 1.0f << 0;
+        QTest::newRow("single subnormal") << "1e-40" << 1e-40f << 0;
+        QTest::newRow("below the single range") << "1e-50" << 0.0f << 0;
         QTest::newRow("tiny is zero") << "1e-400" << 0.0f << 0;
         QTest::newRow("comma") << "2,5" << 0.0f << 2;
         QTest::newRow("empty") << "" << 0.0f << 1;
