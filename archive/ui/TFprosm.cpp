@@ -16,6 +16,10 @@ TFprosm::TFprosm(AppContext &c, QWidget *parent) : QDialog(parent), ui(new Ui::T
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     m_model = new TrendListModel(ctx, this);
     ui->ListBox1->setModel(m_model);
+    connect(m_model, &TrendListModel::rebuilt, this, [this] {
+        ui->ListBox1->selectionModel()->clear();
+        ui->ListBox1->scrollToTop();
+    });
     addAction(ui->N1);
     connect(ui->N1, &QAction::triggered, this, [this] { N1Click(); });
     connect(ui->ListBox1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -69,6 +73,9 @@ void TFprosm::N1Click()
         return;
     // Line j shows record j + 1: the record and its line go together.
     ctx.trend.removeLine(sel.first().row());
+    // The deleted line took the selection with it: a second "Удалить" without
+    // a new choice removes nothing.
+    ui->ListBox1->selectionModel()->clear();
     if (ctx.FGR) {
         ctx.FGR->clearCurves();
         ctx.FGR->openFromPanel();

@@ -41,6 +41,7 @@ void TrendListModel::reload()
     beginResetModel();
     m_rows = ctx.trend.lineCount();
     endResetModel();
+    emit rebuilt();
 }
 
 void TrendListModel::trendAppended(int first, int count)
@@ -54,6 +55,10 @@ void TrendListModel::trendAppended(int first, int count)
     beginInsertRows(QModelIndex(), m_rows, m_rows + count - 1);
     m_rows = rows;
     endInsertRows();
+    // A record without a kept source line is the recorder's sample, after
+    // which the whole list is table lines made again from the trend.
+    if (!ctx.trend.hasSourceLines())
+        emit rebuilt();
 }
 
 void TrendListModel::trendDroppedOldest(int count)

@@ -33,6 +33,12 @@ public:
     void trendRemoved(int r) override;
     void trendLinesChanged() override;
 
+signals:
+    // The whole list was emptied and filled again (a table read, the trend
+    // emptied, or a recorder sample turning every line into a table line):
+    // a list box rebuilt that way has no selection and shows its first line.
+    void rebuilt();
+
 private:
     AppContext &ctx;
     int m_rows = 0;   // lines the views know of

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QListView>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -594,6 +595,60 @@ private slots:
         // Channel 1 is the first value field: samples 30..129 remain.
         QCOMPARE(viewer.model()->line(0).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(2), QStringLiteral("30,0"));
         QCOMPARE(viewer.model()->line(99).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(2), QStringLiteral("129,0"));
+    }
+
+    // The Parts' list is emptied and filled again by every table load and
+    // every recorder sample, and loses its line on a delete: no line stays
+    // selected (a second "Удалить" does nothing) and the first lines show.
+    void viewerSelectionAfterListChanges()
+    {
+        Rig rig;
+        QFile f(rig.dir.filePath(LiveTableName()));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 60; ++i)
+            f.write(QStringLiteral("05.03.07 9:%1:00   %2,00\r\n").arg(i, 2, 10, QLatin1Char('0')).arg(i).toLatin1());
+        f.close();
+        TFprosm viewer(rig.ctx);
+        viewer.show();
+        QListView *list = viewer.list();
+        QVERIFY(rig.graph->openFromPanel());
+        auto selectAndScroll = [&](int row) {
+            list->setCurrentIndex(viewer.model()->index(row));
+            list->scrollTo(viewer.model()->index(59));
+            QVERIFY(list->verticalScrollBar()->value() > 0);
+            QCOMPARE(list->selectionModel()->selectedIndexes().size(), 1);
+        };
+        auto cleared = [&] {
+            QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
+            QCOMPARE(list->verticalScrollBar()->value(), 0);
+        };
+
+        // Delete: the line goes, nothing is left selected.
+        selectAndScroll(40);
+        viewer.N1Click();
+        QCOMPARE(rig.ctx.trend.count(), 59);
+        QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
+        viewer.N1Click();
+        QCOMPARE(rig.ctx.trend.count(), 59);
+
+        // A recorder sample rebuilds the list.
+        selectAndScroll(10);
+        LinkState link;
+        link.LinkOpen = 1;
+        link.NewSample = 1;
+        RecorderControls rc = rig.graph->recorderControls();
+        QVERIFY(RecorderRun(rig.ctx.trend, link, rig.ctx.inst, rc, EncodeDateTime(2007, 3, 5, 10, 0, 0),
+                            rig.graph.get(), {}) & RecorderSampled);
+        QCOMPARE(viewer.model()->lineCount(), 60);
+        cleared();
+        viewer.N1Click();
+        QCOMPARE(rig.ctx.trend.count(), 60);
+
+        // A table load fills it again.
+        selectAndScroll(20);
+        rdtekgr(rig.ctx.trend, LiveTableName(), rig.ctx.StartDir, 2007, &rig.prompts);
+        QCOMPARE(viewer.model()->lineCount(), 60);
+        cleared();
     }
 
     void formCloseWritesTheLiveTable()
