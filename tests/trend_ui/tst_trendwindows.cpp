@@ -343,6 +343,35 @@ private slots:
             QCOMPARE(p[i].second, i * 10.0);
     }
 
+    // Records of one time (archive lines have no seconds) stay in record
+    // order on the curve, after a full fill as after the recorder's samples.
+    void equalTimesKeepRecordOrder()
+    {
+        Rig rig;
+        const double base = EncodeDateTime(2007, 3, 5, 9, 0, 0);
+        for (int i = 0; i < 100; ++i) {
+            double v[8];
+            for (double &x : v)
+                x = i;
+            rig.ctx.trend.append(base + (i * 37 % 7) * MinuteDays, v, 8);
+        }
+        QVERIFY(rig.graph->openFromPanel());
+        QCOMPARE(points(rig.graph->curve(1)), expected(rig.ctx, 1));
+
+        // Samples at times the table already holds, then at the maximum.
+        LinkState link;
+        link.LinkOpen = 1;
+        RecorderControls rc = rig.graph->recorderControls();
+        rc.maxRecords = 102;
+        for (int i = 0; i < 4; ++i) {
+            link.NewSample = 1;
+            rig.ctx.inst.channels().Values[1] = float(1000 + i);
+            QVERIFY(RecorderRun(rig.ctx.trend, link, rig.ctx.inst, rc, base + (2 + i) * MinuteDays, rig.graph.get(), {})
+                    & RecorderSampled);
+            QCOMPARE(points(rig.graph->curve(1)), expected(rig.ctx, 1));
+        }
+    }
+
     void axisErrorsStopTheOpening_data()
     {
         QTest::addColumn<float>("gmin");

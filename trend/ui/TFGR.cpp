@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QResizeEvent>
+#include <algorithm>
 #include <cmath>
 #include <qcustomplot.h>
 
@@ -310,8 +311,12 @@ void TFGR::fillCurve(int n)
         for (int r = 1; r <= count; ++r)
             data.append(QCPGraphData(ctx.trend.TrendTime(r), ctx.trend.TrendValues(c, r)));
     }
-    // Points are kept in time order whatever the order of the records.
-    m_curves[n]->data()->set(data, false);
+    // Points are kept in time order whatever the order of the records; points
+    // of one time stay in record order, as adding them one by one leaves them.
+    auto byTime = [](const QCPGraphData &a, const QCPGraphData &b) { return a.key < b.key; };
+    if (!std::is_sorted(data.begin(), data.end(), byTime))
+        std::stable_sort(data.begin(), data.end(), byTime);
+    m_curves[n]->data()->set(data, true);
     m_stale[n] = false;
     m_seenCount = count;
     if (count > 0) {
@@ -333,8 +338,15 @@ void TFGR::appendToCurve(int n, int first, int count)
         return;
     auto data = m_curves[n]->data();
     const int last = std::min(first + count - 1, ctx.trend.count());
-    for (int r = first; r <= last; ++r)
+    for (int r = first; r <= last; ++r) {
+        // A point earlier than the curve's last goes after the points of its
+        // own time; the container would put it before them, so refill.
+        if (!data->isEmpty() && ctx.trend.TrendTime(r) < (data->constEnd() - 1)->key) {
+            fillCurve(n);
+            return;
+        }
         data->add(QCPGraphData(ctx.trend.TrendTime(r), ctx.trend.TrendValues(want, r)));
+    }
 }
 
 void TFGR::trendAppended(int first, int count)
