@@ -304,6 +304,17 @@ void TestMainPanel::dialogsAsCreated()
     QCOMPARE(narh.ui->SpinEdit1->maximum(), 254);
     QCOMPARE(narh.ui->SpinEdit1->value(), 1);
     QCOMPARE(narh.ui->BitBtn3->shortcut(), QKeySequence(Qt::Key_Escape));
+    // Esc presses "Clear", also with the clock field focused, and does not
+    // close the dialog.
+    narh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&narh));
+    narh.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&narh));
+    narh.ui->Edit1->setFocus();
+    QVERIFY(!narh.ui->BitBtn3->isDown());
+    QTest::keyClick(narh.ui->Edit1, Qt::Key_Escape);
+    QVERIFY(narh.ui->BitBtn3->isDown());   // the shortcut's animated click has begun
+    QVERIFY(narh.isVisible());
 }
 
 void TestMainPanel::graphPlacement_data()
