@@ -61,6 +61,3 @@ private:
     void writeFrame(int size);
     void applyType();
 };
-
-// Timer1Timer's body, for callers that hold the engine.
-inline void LinkTick(LinkEngine &engine) { engine.LinkTick(); }

@@ -224,6 +224,33 @@ private slots:
         }
     }
 
+    // A good frame says "Связь есть" only while a poll is awaited; other
+    // commands' replies leave both lines as they were.
+    void linkTextOnlyForPoll_data()
+    {
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("poll") << 0x80 << "Связь есть";
+        QTest::newRow("identify") << 0x30 << "before";
+        QTest::newRow("read configuration") << 0x10 << "before";
+        QTest::newRow("write acknowledgement") << 0x20 << "before";
+        QTest::newRow("clock") << 0x90 << "before";
+        QTest::newRow("nothing awaited") << 0x00 << "before";
+    }
+    void linkTextOnlyForPoll()
+    {
+        QFETCH(int, pending);
+        QFETCH(QString, text);
+        Rig r;
+        r.view.status[StatusPodkl] = "before";
+        r.view.status[StatusParh] = "before";
+        r.link.PendingCommand = uint8_t(pending);
+        load(r.link, replyFrame(uint8_t(pending ? pending : 0x80), {0x00, 0x01}));
+        QCOMPARE(r.engine.ParseReply(), ReplyGood);
+        QCOMPARE(r.view.status[StatusPodkl], text);
+        QCOMPARE(r.view.status[StatusParh], text);
+    }
+
     void parseCases()
     {
         const Bytes good = hex("AA 09 00 80 00 00 00 80 3F 00 00 20 40 E0 FE CA");

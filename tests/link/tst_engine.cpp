@@ -142,20 +142,33 @@ private slots:
         QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("1-Автоопределение"));
     }
 
-    void identifyRepeatedWithoutLimit()
+    // Identify and archive requests are kept and never counted, so they are
+    // sent again at every slot and never given up.
+    void keptWithoutLimit_data()
     {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<bool>("droppedBySilence");
+        QTest::newRow("identify") << int(CmdIdentify) << true;
+        QTest::newRow("archive") << int(CmdReadArchive) << false;
+    }
+    void keptWithoutLimit()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, droppedBySilence);
         Rig r;
-        r.link.RequestedCommand = CmdIdentify;
+        r.ticks(11);   // a poll first: RetryCount 1
+        r.link.RequestedCommand = uint8_t(code);
         QCOMPARE(r.ticks(11 * 20), 20);
-        for (const Bytes &w : r.port.written)
-            QCOMPARE(w[3], uint8_t(CmdIdentify));
-        QCOMPARE(int(r.link.RequestedCommand), int(CmdIdentify));
-        QCOMPARE(r.link.RetryCount, 0);   // identify does not count
-        // Four silent ticks after a send drop the pending identify.
+        for (size_t i = 1; i < r.port.written.size(); ++i)
+            QCOMPARE(int(r.port.written[i][3]), code);
+        QCOMPARE(int(r.link.RequestedCommand), code);
+        QCOMPARE(r.link.RetryCount, 1);   // not counted
+        QVERIFY(!r.view.podklHistory.contains(QStringLiteral("Повторите действие")));
+        // Four silent ticks after a send drop a pending identify, not an archive step.
         r.ticks(3);
-        QCOMPARE(int(r.link.PendingCommand), int(CmdIdentify));
+        QCOMPARE(int(r.link.PendingCommand), code);
         r.ticks(1);
-        QCOMPARE(int(r.link.PendingCommand), 0);
+        QCOMPARE(int(r.link.PendingCommand), droppedBySilence ? 0 : code);
     }
 
     // A lost acknowledgement of 0x20 or 0x50 stops polling until another

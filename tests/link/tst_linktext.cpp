@@ -248,6 +248,7 @@ private slots:
         f.setTypeIndex(1);
         f.setBaudIndex(2);
         QCOMPARE(port.lastName, QString());
+        QCOMPARE(ctx.inst.CurrentType, 1);
         f.setPortNumber(2);
         QCOMPARE(port.lastName, QStringLiteral("COM2"));
         QCOMPARE(port.lastBaud, 19200);
@@ -260,9 +261,13 @@ private slots:
         f.ComboBox1Change();
         QCOMPARE(port.lastBaud, 4800);
         QCOMPARE(ctx.settings.BaudIndex, 0);
+        port.lastBaud = 0;
+        emit f.ui->ComboBox1->activated(0);   // the operator picks the same item again
+        QCOMPARE(port.lastBaud, 4800);
+        QCOMPARE(int(ctx.link.PortOpen), 1);
         // Picking a type rebuilds the channel set and lays out the panel.
         f.ui->ComboBox2->setCurrentIndex(1);
-        f.ComboBox2Change();
+        emit f.ui->ComboBox2->activated(1);
         QCOMPARE(ctx.inst.CurrentType, 2);
         QCOMPARE(view.nastrCalls, 1);
         // Buttons.
