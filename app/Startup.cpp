@@ -44,10 +44,16 @@ StartupResult StartUp(AppContext &ctx, int panelOuterHeight, const StartupSteps 
     ctx.TypeFileName = QStringLiteral("Vexor.tp");
     QString ioError;
     Q_ASSERT(ctx.prompts);
-    if (!LoadDeviceTypes(ctx.inst.DeviceTypes, ctx.StartDir, ctx.TypeFileName, *ctx.prompts, &ioError)) {
+    DeviceTypeLoadStatus typeStatus;
+    if (!LoadDeviceTypes(ctx.inst.DeviceTypes, ctx.StartDir, ctx.TypeFileName, *ctx.prompts, &ioError,
+                         &typeStatus)) {
         ctx.prompts->error(ioError);
         return StartupResult::TypeFileError;
     }
+    // A damaged file is said once; the whole types before the damage are used.
+    const QString damage = DeviceTypeFileProblem(typeStatus, ctx.TypeFileName, ctx.inst.DeviceTypes.TypeCount);
+    if (!damage.isEmpty())
+        ctx.prompts->message(damage);
     if (ctx.inst.DeviceTypes.TypeCount == 0)
         return StartupResult::NoDeviceTypes;
     // 7

@@ -278,3 +278,21 @@ bool DecodeTypeFile(std::string_view bytes, std::vector<RawDeviceType> &types, s
     }
     return true;
 }
+
+QString DeviceTypeFileProblem(const DeviceTypeLoadStatus &status, const QString &TypeFileName,
+                              int typesLoaded)
+{
+    if (status.fileMissing)
+        return {};
+    if (status.truncated || status.overCapacity)
+        return QStringLiteral("Файл типов устройств %1 поврежден: загружено типов %2 из %3")
+            .arg(TypeFileName)
+            .arg(typesLoaded)
+            .arg(status.announcedTypes);
+    if (status.tooManyTypes)
+        return QStringLiteral("Файл типов устройств %1 содержит %2 типов: загружены первые %3")
+            .arg(TypeFileName)
+            .arg(status.announcedTypes)
+            .arg(typesLoaded);
+    return {};
+}

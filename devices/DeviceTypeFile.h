@@ -35,6 +35,11 @@ struct DeviceTypeLoadStatus {
     uint16_t announcedTypes = 0;   // the type count as the file states it
 };
 
+// What to tell the user about a damaged device-type file: empty when the file
+// was read whole. The types before the damage stay loaded.
+QString DeviceTypeFileProblem(const DeviceTypeLoadStatus &status, const QString &TypeFileName,
+                              int typesLoaded);
+
 // Reads one text (u16 length, then the bytes as they are). Returns false when
 // the device ended before the whole text arrived (text then holds what came).
 bool ReadTypeString(QIODevice &file, std::string &text);

@@ -16,6 +16,8 @@ private slots:
     void clearsStateAndLoadsTypes();
     void noTypeFileEndsWithOneMessage();
     void typeFileWithoutTypesEndsSilently();
+    void damagedTypeFileIsSaid_data();
+    void damagedTypeFileIsSaid();
     void unreadableTypeFileStopsSequence();
     void unreadableConfigStopsBeforePort();
 };
@@ -146,6 +148,52 @@ void TestStartup::typeFileWithoutTypesEndsSilently()
     QCOMPARE(StartUp(ctx, 228, {}), StartupResult::NoDeviceTypes);
     QVERIFY(prompts.messages.isEmpty());
     QVERIFY(prompts.errors.isEmpty());
+}
+
+// A damaged device-type file: one message naming it; the whole types before
+// the damage are used, and without any the program ends.
+void TestStartup::damagedTypeFileIsSaid_data()
+{
+    QTest::addColumn<int>("cut");       // bytes of the built Vexor.tp kept
+    QTest::addColumn<QByteArray>("patchedCount");   // replaces the first two bytes
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("ends inside type 1") << 40 << QByteArray() << int(StartupResult::NoDeviceTypes)
+                                        << "Файл типов устройств Vexor.tp поврежден: загружено типов 0 из 5";
+    QTest::newRow("count one too many") << -1 << QByteArray("\x06\x00", 2) << int(StartupResult::Ready)
+                                        << "Файл типов устройств Vexor.tp поврежден: загружено типов 5 из 6";
+    QTest::newRow("whole") << -1 << QByteArray() << int(StartupResult::Ready) << QString();
+}
+
+void TestStartup::damagedTypeFileIsSaid()
+{
+    QFETCH(int, cut);
+    QFETCH(QByteArray, patchedCount);
+    QFETCH(int, result);
+    QFETCH(QString, message);
+    StartDirectory dir;
+    QFile built(binaryPath("Vexor.tp"));
+    QVERIFY(built.open(QIODevice::ReadOnly));
+    QByteArray bytes = built.readAll();
+    QCOMPARE(bytes.left(2), QByteArray("\x05\x00", 2));   // the five sample types
+    if (cut >= 0)
+        bytes.truncate(cut);
+    if (!patchedCount.isEmpty())
+        bytes.replace(0, 2, patchedCount);
+    QFile f(dir.file("Vexor.tp"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    AppContext ctx;
+    SystemClock clock;
+    RecordingPrompts prompts;
+    ctx.clock = &clock;
+    ctx.prompts = &prompts;
+    QCOMPARE(int(StartUp(ctx, 228, {})), result);
+    // Without a port the start-up goes on to its busy-port message; only the
+    // type file's message is looked at here.
+    const QStringList about = prompts.messages.filter(QStringLiteral("Файл типов"));
+    QCOMPARE(about, message.isEmpty() ? QStringList() : QStringList{message});
 }
 
 // A device-type file that exists but cannot be read (here a folder of that
