@@ -265,6 +265,7 @@ private slots:
         emit f.ui->ComboBox1->activated(0);   // the operator picks the same item again
         QCOMPARE(port.lastBaud, 4800);
         QCOMPARE(int(ctx.link.PortOpen), 1);
+        QVERIFY(prompts.messages.isEmpty());   // reopening is silent
         // Picking a type rebuilds the channel set and lays out the panel.
         f.ui->ComboBox2->setCurrentIndex(1);
         emit f.ui->ComboBox2->activated(1);
