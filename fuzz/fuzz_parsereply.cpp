@@ -9,16 +9,7 @@
 #include "link/LinkView.h"
 
 namespace {
-class NullView : public LinkView {
-public:
-    void setStatus(int, const QString &) override {}
-    bool panelVisible() const override { return true; }
-    void setPanelAlarm(bool) override {}
-    void setValueText(int, const QString &) override {}
-    void setValueColour(int, ValueColour) override {}
-    QString valueText(int) const override { return {}; }
-    bool archiveParamsVisible() const override { return false; }
-};
+using NullView = NullLinkView;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -29,3 +29,15 @@ public:
     // Main panel (TForm1::nastr): lay the panel out for the current type.
     virtual void nastr() {}
 };
+
+// Shows nothing: for benchmarks and fuzzing, where only the engine's work counts.
+class NullLinkView : public LinkView {
+public:
+    void setStatus(int, const QString &) override {}
+    bool panelVisible() const override { return true; }
+    void setPanelAlarm(bool) override {}
+    void setValueText(int, const QString &) override {}
+    void setValueColour(int, ValueColour) override {}
+    QString valueText(int) const override { return {}; }
+    bool archiveParamsVisible() const override { return false; }
+};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-void TrendBuffer::clear()
+void TrendBuffer::emptyStorage()
 {
     TrendCount = 0;
     head = 0;
@@ -12,6 +12,11 @@ void TrendBuffer::clear()
     lineBase = 0;
     HasExtraLine = false;
     ExtraLine.clear();
+}
+
+void TrendBuffer::clear()
+{
+    emptyStorage();
     Dirty = true;
     tell([](TrendListener *l) { l->trendReset(); });
 }
@@ -115,14 +120,7 @@ void TrendBuffer::removeListener(TrendListener *l)
 
 void TrendBuffer::beginLoad()
 {
-    TrendCount = 0;
-    head = 0;
-    sourceLinesActive = true;
-    linePool.clear();
-    lineSpans.clear();
-    lineBase = 0;
-    HasExtraLine = false;
-    ExtraLine.clear();
+    emptyStorage();
 }
 
 int TrendBuffer::loadSlot() const

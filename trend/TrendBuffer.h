@@ -118,6 +118,8 @@ struct TrendBuffer {
     const double *rowData(int c) const { return (*values)[c].e; }
 
 private:
+    // No records, no kept lines; flags and listeners untouched.
+    void emptyStorage();
     struct Span {
         qsizetype off;
         qsizetype len;
