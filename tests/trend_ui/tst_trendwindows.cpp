@@ -194,6 +194,25 @@ private slots:
         QCOMPARE(rig.graph->chart()->yAxis2->visible(), rightAxis);
     }
 
+    // Each curve: lines and 2 x 2 markers without outline, all in the curve's
+    // colour, on the left axis for curves 1-3 and the right one for 4-6.
+    void curvesKeepTheirColoursAndMarkers()
+    {
+        Rig rig;
+        const QColor colours[7] = {{}, Qt::red, Qt::yellow, QColor(0, 255, 0), QColor(0, 128, 0), Qt::blue, Qt::magenta};
+        for (int n = 1; n <= 6; ++n) {
+            QCPGraph *g = rig.graph->curve(n);
+            QCOMPARE(g->pen().color(), colours[n]);
+            QCOMPARE(g->lineStyle(), QCPGraph::lsLine);
+            const QImage dot = g->scatterStyle().pixmap().toImage();
+            QCOMPARE(dot.size(), QSize(2, 2));
+            for (int x = 0; x < 2; ++x)
+                for (int y = 0; y < 2; ++y)
+                    QCOMPARE(dot.pixelColor(x, y), colours[n]);
+            QCOMPARE(g->valueAxis(), n <= 3 ? rig.graph->chart()->yAxis : rig.graph->chart()->yAxis2);
+        }
+    }
+
     void openingSetsTheTimeAxis()
     {
         Rig rig;
