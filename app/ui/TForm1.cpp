@@ -131,7 +131,9 @@ void TForm1::closeEvent(QCloseEvent *event)
     Timer2->stop();
     FormClose();
     event->accept();
-    QCoreApplication::quit();
+    // exit, not quit: quit asks every window to close first, and the windows
+    // that hide on close refuse it, so the program would go on running.
+    QCoreApplication::exit(0);
 }
 
 void TForm1::contextMenuEvent(QContextMenuEvent *event)

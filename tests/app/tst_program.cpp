@@ -16,7 +16,7 @@ struct Run {
 
 // Runs tivra in dir with the message boxes written to a log. closeAfter >= 0:
 // the panel is pictured and closed through its window after that many seconds.
-Run runTivra(const QString &dir, double closeAfter)
+Run runTivra(const QString &dir, double closeAfter, const QString &show = QString())
 {
     Run r;
     const QString log = dir + "/prompts.log";
@@ -28,6 +28,8 @@ Run runTivra(const QString &dir, double closeAfter)
     env.insert("TIVRA_PROMPT_LOG", log);
     if (closeAfter >= 0)
         env.insert("TIVRA_SCREENSHOT", dir + "/panel.png:" + QString::number(closeAfter));
+    if (!show.isEmpty())
+        env.insert("TIVRA_SHOW", show);
     p.setProcessEnvironment(env);
     p.start(binaryPath("tivra"), {});
     if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) {
@@ -61,6 +63,7 @@ private slots:
     void initTestCase();
     void noTypeFile();
     void closeWritesAndRestartRestores();
+    void closingPanelEndsWithOtherWindowsOpen();
 };
 
 void TestProgram::initTestCase()
@@ -118,6 +121,20 @@ void TestProgram::closeWritesAndRestartRestores()
     QCOMPARE(second.size(), ConfigFileSize);
     // Everything read came back: places, port, graph settings, type, channel set.
     QCOMPARE(second.toHex(), setup.toHex());
+}
+
+// The windows other than the panel hide when closed; they must not keep the
+// program running once the panel is closed. Several runs: a refused quit
+// did not show every time.
+void TestProgram::closingPanelEndsWithOtherWindowsOpen()
+{
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(binaryPath("Vexor.tp"), dir.filePath("Vexor.tp")));
+    for (int run = 0; run < 4; ++run) {
+        const Run r = runTivra(dir.path(), 1, "graph,viewer");
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(readFile(dir.filePath("Tivrac.cfg")).size(), qsizetype(ConfigFileSize));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProgram)
