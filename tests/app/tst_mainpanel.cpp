@@ -221,6 +221,8 @@ void TestMainPanel::contextMenu()
     QCOMPARE(actions[0]->text(), QString("График"));
     QCOMPARE(actions[1]->text(), QString("Настройка"));
     QVERIFY(actions[2]->isSeparator());
+    // A separator with a text is drawn as a section header showing it.
+    QVERIFY(actions[2]->text().isEmpty());
     QCOMPARE(actions[3]->text(), QString("Подключение"));
 }
 
