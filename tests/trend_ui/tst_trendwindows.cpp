@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QListView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -11,6 +12,7 @@
 #include <qcustomplot.h>
 
 #include "app/AppContext.h"
+#include "archive/ui/TFormoprog.h"
 #include "archive/ui/TFprosm.h"
 #include "archive/ui/TrendListModel.h"
 #include "devices/Cp1251.h"
@@ -716,6 +718,23 @@ private slots:
         rig.graph->show();
         rig.graph->close();
         QVERIFY(!QFile::exists(rig.dir.filePath(LiveTableName())));
+    }
+
+    void aboutCommandShowsTheAboutBox()
+    {
+        Rig rig;
+        TFormoprog about(rig.ctx);
+        rig.ctx.Formoprog = &about;
+        rig.graph->show();
+        QVERIFY(!about.isVisible());
+        rig.graph->ui->N10->trigger();
+        QVERIFY(about.isVisible());
+        QCOMPARE(about.windowTitle(), QString("О программе"));
+        // Its OK only hides it; the command shows it again.
+        QTest::mouseClick(about.findChild<QPushButton *>("BitBtn1"), Qt::LeftButton);
+        QVERIFY(!about.isVisible());
+        rig.graph->ui->N10->trigger();
+        QVERIFY(about.isVisible());
     }
 };
 

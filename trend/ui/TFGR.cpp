@@ -9,6 +9,7 @@
 #include <qcustomplot.h>
 
 #include "app/AppContext.h"
+#include "archive/ui/TFormoprog.h"
 #include "devices/Cp1251.h"
 #include "trend/DateTime.h"
 #include "trend/TableFile.h"
@@ -115,6 +116,7 @@ TFGR::TFGR(AppContext &c, QWidget *parent) : QMainWindow(parent), ui(new Ui::TFG
     connect(ui->SpinEdit1, qOverload<int>(&QSpinBox::valueChanged), this, [this] { SpinEdit1Change(); });
     connect(ui->SpinEdit2, qOverload<int>(&QSpinBox::valueChanged), this, [this] { SpinEdit2Change(); });
     connect(ui->SpinEdit3, qOverload<int>(&QSpinBox::valueChanged), this, [this] { SpinEdit3Change(); });
+    connect(ui->N10, &QAction::triggered, this, &TFGR::N10Click);
 
     applyTopMargin();
     ctx.trend.addListener(this);
@@ -553,6 +555,15 @@ void TFGR::resizeEvent(QResizeEvent *e)
 {
     QMainWindow::resizeEvent(e);
     FormResize();
+}
+
+void TFGR::N10Click()
+{
+    if (!ctx.Formoprog)
+        return;
+    ctx.Formoprog->show();
+    ctx.Formoprog->raise();
+    ctx.Formoprog->activateWindow();
 }
 
 void TFGR::FormClose()

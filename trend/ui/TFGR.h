@@ -59,6 +59,8 @@ public:
     void SpinEdit3Change();
     void FormResize();
     void FormClose();
+    // "О программе": shows the About box.
+    void N10Click();
 
     // Curves emptied; the next update refills them.
     void clearCurves();
