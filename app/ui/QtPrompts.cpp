@@ -12,7 +12,8 @@ QString boxTitle()
 
 void QtPrompts::message(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, boxTitle(), text, QMessageBox::Ok);
+    // Port errors and a missing or damaged type file: a warning box with OK.
+    QMessageBox box(QMessageBox::Warning, boxTitle(), text, QMessageBox::Ok);
     box.exec();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The program's message boxes: a plain OK box, the standard error box with the
-// system's text, and a warning box for confirmations.
+// The program's message boxes: a warning box with OK for messages, the standard
+// error box with the system's text, and a warning box for confirmations.
 #include "devices/Seams.h"
 
 class QtPrompts : public Prompts {

@@ -5,11 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <cstring>
 #include <memory>
 
 #include "app/AppContext.h"
+#include "app/ui/QtPrompts.h"
 #include "app/ui/TForm1.h"
 #include "app/ui/WindowPlaces.h"
 #include "app/ui/WindowsLinkView.h"
@@ -88,6 +90,7 @@ private slots:
     void timer2RecordsAndExitWritesTrend();
     void closeAndRestart();
     void noSaveAfterUnreadableConfig();
+    void messageIsAWarningBox();
 };
 
 void TestMainPanel::design()
@@ -470,6 +473,31 @@ void TestMainPanel::noSaveAfterUnreadableConfig()
     QVERIFY(p.form->FormClose());
     QVERIFY(QFileInfo(dir.file("Tivrac.cfg")).isDir());
     QCOMPARE(p.prompts.errors.size(), 1);
+}
+
+void TestMainPanel::messageIsAWarningBox()
+{
+    // The box a port error shows: a warning with the text and one OK button.
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString text;
+    int buttons = 0;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        icon = box->icon();
+        text = box->text();
+        buttons = int(box->buttons().size());
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    QtPrompts boxes;
+    boxes.message(QStringLiteral("Порт COM3 занят или не существует"));
+    QCOMPARE(text, QString("Порт COM3 занят или не существует"));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QCOMPARE(buttons, 1);
 }
 
 QTEST_MAIN(TestMainPanel)
