@@ -6,6 +6,27 @@
 #include "app/Startup.h"
 #include "tests/app/AppTestKit.h"
 
+namespace {
+// A context whose clock and message boxes the test holds, and start-up steps
+// that count the panel's placing and layouts.
+struct Rig {
+    explicit Rig(const QDateTime &now = QDateTime::currentDateTime()) : clock(now)
+    {
+        ctx.clock = &clock;
+        ctx.prompts = &prompts;
+        steps.placePanel = [this] { ++placed; };
+        steps.nastr = [this] { ++laidOut; };
+    }
+    StartupResult start(int panelOuterHeight = 228) { return StartUp(ctx, panelOuterHeight, steps); }
+
+    AppContext ctx;
+    FixedClock clock;
+    RecordingPrompts prompts;
+    StartupSteps steps;
+    int placed = 0, laidOut = 0;
+};
+}
+
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
@@ -61,75 +82,56 @@ void TestStartup::dailyFileName()
     QFETCH(QDate, today);
     QFETCH(QString, name);
     StartDirectory dir;
-    AppContext ctx;
-    FixedClock clock(QDateTime(today, QTime(23, 59, 59)));
-    RecordingPrompts prompts;
-    ctx.clock = &clock;
-    ctx.prompts = &prompts;
-    StartUp(ctx, 228, {});
-    QCOMPARE(ctx.DailyFileName, name);
+    Rig r(QDateTime(today, QTime(23, 59, 59)));
+    r.start();
+    QCOMPARE(r.ctx.DailyFileName, name);
 }
 
 void TestStartup::clearsStateAndLoadsTypes()
 {
     StartDirectory dir;
     QVERIFY(dir.addTypeFile());
-    AppContext ctx;
-    FixedClock clock(QDateTime(QDate(2025, 6, 15), QTime(8, 5)));
-    RecordingPrompts prompts;
-    ctx.clock = &clock;
-    ctx.prompts = &prompts;
-    ctx.inst.ConfigRead = 1;
-    ctx.link.PortOpen = 1;
-    ctx.link.NewSample = 1;
-    ctx.link.PendingCommand = 0x80;
-    ctx.link.RequestedCommand = 0x40;
-    ctx.trend.NextSampleTime = 5;
-    ctx.trend.AutosaveTime = 6;
-    ctx.TableFileName = "other.txt";
-    int placed = 0, laidOut = 0;
-    StartupSteps steps;
-    steps.placePanel = [&] { ++placed; };
-    steps.nastr = [&] { ++laidOut; };
+    Rig r(QDateTime(QDate(2025, 6, 15), QTime(8, 5)));
+    r.ctx.inst.ConfigRead = 1;
+    r.ctx.link.PortOpen = 1;
+    r.ctx.link.NewSample = 1;
+    r.ctx.link.PendingCommand = 0x80;
+    r.ctx.link.RequestedCommand = 0x40;
+    r.ctx.trend.NextSampleTime = 5;
+    r.ctx.trend.AutosaveTime = 6;
+    r.ctx.TableFileName = "other.txt";
 
-    QCOMPARE(StartUp(ctx, 231, steps), StartupResult::Ready);
-    QCOMPARE(int(ctx.HeightAllowance), 3);
-    QCOMPARE(int(ctx.inst.ConfigRead), 0);
-    QCOMPARE(int(ctx.link.NewSample), 0);
-    QCOMPARE(int(ctx.link.PendingCommand), 0);
-    QCOMPARE(int(ctx.link.RequestedCommand), 0);
-    QCOMPARE(ctx.trend.NextSampleTime, 0.0);
-    QCOMPARE(ctx.trend.AutosaveTime, 0.0);
-    QCOMPARE(ctx.TableFileName, QString("График.txt"));
-    QCOMPARE(ctx.TypeFileName, QString("Vexor.tp"));
-    QCOMPARE(QDir(ctx.StartDir), QDir(dir.path()));
-    QVERIFY(ctx.inst.DeviceTypes.TypeCount > 0);
+    QCOMPARE(r.start(231), StartupResult::Ready);
+    QCOMPARE(int(r.ctx.HeightAllowance), 3);
+    QCOMPARE(int(r.ctx.inst.ConfigRead), 0);
+    QCOMPARE(int(r.ctx.link.NewSample), 0);
+    QCOMPARE(int(r.ctx.link.PendingCommand), 0);
+    QCOMPARE(int(r.ctx.link.RequestedCommand), 0);
+    QCOMPARE(r.ctx.trend.NextSampleTime, 0.0);
+    QCOMPARE(r.ctx.trend.AutosaveTime, 0.0);
+    QCOMPARE(r.ctx.TableFileName, QString("График.txt"));
+    QCOMPARE(r.ctx.TypeFileName, QString("Vexor.tp"));
+    QCOMPARE(QDir(r.ctx.StartDir), QDir(dir.path()));
+    QVERIFY(r.ctx.inst.DeviceTypes.TypeCount > 0);
     // No Tivrac.cfg: defaults, type 1; the place stays the design's.
-    QCOMPARE(ctx.inst.CurrentType, 1);
-    QCOMPARE(placed, 0);
-    QCOMPARE(laidOut, 1);
+    QCOMPARE(r.ctx.inst.CurrentType, 1);
+    QCOMPARE(r.placed, 0);
+    QCOMPARE(r.laidOut, 1);
     // Step 8 ran: no port object here, so the port message and PortOpen 0.
-    QCOMPARE(int(ctx.link.PortOpen), 0);
-    QCOMPARE(prompts.messages, QStringList{"Порт COM2 занят или не существует"});
-    QVERIFY(prompts.errors.isEmpty());
+    QCOMPARE(int(r.ctx.link.PortOpen), 0);
+    QCOMPARE(r.prompts.messages, QStringList{"Порт COM2 занят или не существует"});
+    QVERIFY(r.prompts.errors.isEmpty());
     QVERIFY(!QFile::exists(dir.file("Tivrac.cfg")));
 }
 
 void TestStartup::noTypeFileEndsWithOneMessage()
 {
     StartDirectory dir;
-    AppContext ctx;
-    SystemClock clock;
-    RecordingPrompts prompts;
-    ctx.clock = &clock;
-    ctx.prompts = &prompts;
-    int laidOut = 0;
-    StartupSteps steps;
-    steps.nastr = [&] { ++laidOut; };
-    QCOMPARE(StartUp(ctx, 228, steps), StartupResult::NoDeviceTypes);
-    QCOMPARE(prompts.messages, QStringList{"В текущем каталоге не найден файл типов устройств Vexor.tp"});
-    QVERIFY(prompts.errors.isEmpty());
-    QCOMPARE(laidOut, 0);
+    Rig r;
+    QCOMPARE(r.start(), StartupResult::NoDeviceTypes);
+    QCOMPARE(r.prompts.messages, QStringList{"В текущем каталоге не найден файл типов устройств Vexor.tp"});
+    QVERIFY(r.prompts.errors.isEmpty());
+    QCOMPARE(r.laidOut, 0);
     QVERIFY(!ConfigMaySave(StartupResult::NoDeviceTypes));
 }
 
@@ -140,14 +142,10 @@ void TestStartup::typeFileWithoutTypesEndsSilently()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(2, '\0'));   // TypeCount 0
     f.close();
-    AppContext ctx;
-    SystemClock clock;
-    RecordingPrompts prompts;
-    ctx.clock = &clock;
-    ctx.prompts = &prompts;
-    QCOMPARE(StartUp(ctx, 228, {}), StartupResult::NoDeviceTypes);
-    QVERIFY(prompts.messages.isEmpty());
-    QVERIFY(prompts.errors.isEmpty());
+    Rig r;
+    QCOMPARE(r.start(), StartupResult::NoDeviceTypes);
+    QVERIFY(r.prompts.messages.isEmpty());
+    QVERIFY(r.prompts.errors.isEmpty());
 }
 
 // A damaged device-type file: one message naming it; the whole types before
@@ -184,15 +182,11 @@ void TestStartup::damagedTypeFileIsSaid()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
-    AppContext ctx;
-    SystemClock clock;
-    RecordingPrompts prompts;
-    ctx.clock = &clock;
-    ctx.prompts = &prompts;
-    QCOMPARE(int(StartUp(ctx, 228, {})), result);
+    Rig r;
+    QCOMPARE(int(r.start()), result);
     // Without a port the start-up goes on to its busy-port message; only the
     // type file's message is looked at here.
-    const QStringList about = prompts.messages.filter(QStringLiteral("Файл типов"));
+    const QStringList about = r.prompts.messages.filter(QStringLiteral("Файл типов"));
     QCOMPARE(about, message.isEmpty() ? QStringList() : QStringList{message});
 }
 
@@ -202,19 +196,12 @@ void TestStartup::unreadableTypeFileStopsSequence()
 {
     StartDirectory dir;
     QVERIFY(QDir(dir.path()).mkdir("Vexor.tp"));
-    AppContext ctx;
-    SystemClock clock;
-    RecordingPrompts prompts;
-    ctx.clock = &clock;
-    ctx.prompts = &prompts;
-    int laidOut = 0;
-    StartupSteps steps;
-    steps.nastr = [&] { ++laidOut; };
-    QCOMPARE(StartUp(ctx, 228, steps), StartupResult::TypeFileError);
-    QCOMPARE(prompts.errors.size(), 1);
-    QVERIFY(!prompts.errors.first().isEmpty());
-    QVERIFY(prompts.messages.isEmpty());
-    QCOMPARE(laidOut, 0);
+    Rig r;
+    QCOMPARE(r.start(), StartupResult::TypeFileError);
+    QCOMPARE(r.prompts.errors.size(), 1);
+    QVERIFY(!r.prompts.errors.first().isEmpty());
+    QVERIFY(r.prompts.messages.isEmpty());
+    QCOMPARE(r.laidOut, 0);
     QVERIFY(!ConfigMaySave(StartupResult::TypeFileError));
 }
 
@@ -223,19 +210,12 @@ void TestStartup::unreadableConfigStopsBeforePort()
     StartDirectory dir;
     QVERIFY(dir.addTypeFile());
     QVERIFY(QDir(dir.path()).mkdir("Tivrac.cfg"));
-    AppContext ctx;
-    SystemClock clock;
-    RecordingPrompts prompts;
-    ctx.clock = &clock;
-    ctx.prompts = &prompts;
-    int laidOut = 0;
-    StartupSteps steps;
-    steps.nastr = [&] { ++laidOut; };
-    QCOMPARE(StartUp(ctx, 228, steps), StartupResult::ConfigError);
-    QCOMPARE(prompts.errors.size(), 1);
+    Rig r;
+    QCOMPARE(r.start(), StartupResult::ConfigError);
+    QCOMPARE(r.prompts.errors.size(), 1);
     // rcom was not reached: no port message.
-    QVERIFY(prompts.messages.isEmpty());
-    QCOMPARE(laidOut, 0);
+    QVERIFY(r.prompts.messages.isEmpty());
+    QCOMPARE(r.laidOut, 0);
     QVERIFY(!ConfigMaySave(StartupResult::ConfigError));
 }
 
