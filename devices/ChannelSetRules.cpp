@@ -7,11 +7,7 @@
 
 #include "devices/Instrument.h"
 
-namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-int hexDigit(char c)
+int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -21,6 +17,10 @@ int hexDigit(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Positions reported are 1-based; s.size() + 1 means "ended too soon".
 int32_t parseInt(std::string_view s, int &err)
@@ -49,7 +49,7 @@ int32_t parseInt(std::string_view s, int &err)
     if (hex) {
         // Up to 32 bits, taken as the bit pattern ($FFFFFFFF is -1).
         for (; i < s.size(); ++i) {
-            const int d = hexDigit(s[i]);
+            const int d = HexDigit(s[i]);
             if (d < 0 || v > 0x0FFFFFFFu) {
                 err = int(i) + 1;
                 return 0;

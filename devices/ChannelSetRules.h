@@ -22,6 +22,9 @@ bool rdkont(Instrument &inst);
 // *errorPos: 0 when the whole text is a number, otherwise the 1-based position
 // of the first character that does not fit (length + 1 when the text ends too
 // soon, e.g. empty). The result is 0 whenever *errorPos is not 0.
+// The value of one hexadecimal digit, -1 for any other character.
+int HexDigit(char c);
+
 int32_t ParseInt(std::string_view text, int *errorPos = nullptr);
 int32_t ParseInt(const QString &text, int *errorPos = nullptr);
 

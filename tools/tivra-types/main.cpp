@@ -184,22 +184,12 @@ private:
         fail("unexpected character");
     }
 
-    static int hex(int c)
-    {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     uint32_t hex4()
     {
         uint32_t u = 0;
         for (int k = 0; k < 4; ++k) {
-            const int d = hex(peek());
+            const int c = peek();
+            const int d = c < 0 ? -1 : HexDigit(char(c));
             if (d < 0)
                 fail("expected four hexadecimal digits after \\u");
             u = u * 16 + uint32_t(d);
