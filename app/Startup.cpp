@@ -6,6 +6,7 @@
 #include "devices/ConfigFile.h"
 #include "devices/DeviceTypeFile.h"
 #include "link/Rcom.h"
+#include "trend/TableFile.h"
 
 uint16_t HeightAllowanceFor(int outerHeight)
 {
@@ -32,34 +33,33 @@ StartupResult StartUp(AppContext &ctx, int panelOuterHeight, const StartupSteps 
     ctx.trend.NextSampleTime = 0;
     ctx.trend.AutosaveTime = 0;
     // 3
-    ctx.TableFileName = TrendTableName;
+    ctx.files.TableFileName = LiveTableName();
     ctx.link.PendingCommand = 0;
     ctx.link.RequestedCommand = 0;
     // 4
-    const QDate today = ctx.clock ? ctx.clock->now().date() : QDate::currentDate();
-    ctx.DailyFileName = DailyFileNameFor(today);
+    const QDate today = ctx.clock.now().date();
+    ctx.files.DailyFileName = DailyFileNameFor(today);
     // 5
-    ctx.StartDir = QDir::currentPath();
+    ctx.files.StartDir = QDir::currentPath();
     // 6
-    ctx.TypeFileName = QStringLiteral("Vexor.tp");
+    ctx.files.TypeFileName = QStringLiteral("Vexor.tp");
     QString ioError;
-    Q_ASSERT(ctx.prompts);
     DeviceTypeLoadStatus typeStatus;
-    if (!LoadDeviceTypes(ctx.inst.DeviceTypes, ctx.StartDir, ctx.TypeFileName, *ctx.prompts, &ioError,
+    if (!LoadDeviceTypes(ctx.inst.DeviceTypes, ctx.files.StartDir, ctx.files.TypeFileName, ctx.prompts, &ioError,
                          &typeStatus)) {
-        ctx.prompts->error(ioError);
+        ctx.prompts.error(ioError);
         return StartupResult::TypeFileError;
     }
     // A damaged file is said once; the whole types before the damage are used.
-    const QString damage = DeviceTypeFileProblem(typeStatus, ctx.TypeFileName, ctx.inst.DeviceTypes.TypeCount);
+    const QString damage = DeviceTypeFileProblem(typeStatus, ctx.files.TypeFileName, ctx.inst.DeviceTypes.TypeCount);
     if (!damage.isEmpty())
-        ctx.prompts->message(damage);
+        ctx.prompts.message(damage);
     if (ctx.inst.DeviceTypes.TypeCount == 0)
         return StartupResult::NoDeviceTypes;
     // 7
     ConfigLoadResult loaded;
-    if (!LoadConfig(ctx.inst, ctx.settings, ctx.StartDir, &loaded, &ioError)) {
-        ctx.prompts->error(ioError);
+    if (!LoadConfig(ctx.inst, ctx.settings, ctx.files.StartDir, &loaded, &ioError)) {
+        ctx.prompts.error(ioError);
         return StartupResult::ConfigError;
     }
     if (ctx.settings.PanelPlaceRead && steps.placePanel)

@@ -23,8 +23,6 @@ QString DailyFileNameFor(const QDate &today);
 // Every date text of the program is written with this short date format.
 inline const QString ShortDateFormat = QStringLiteral("dd.MM.yy");
 
-inline const QString TrendTableName = QStringLiteral("График.txt");
-
 enum class StartupResult {
     Ready,          // all steps done
     NoDeviceTypes,  // TypeCount is 0 after the device types were read: the program ends, code 0

@@ -7,18 +7,10 @@
 #include "app/AppContext.h"
 #include "app/PromptLog.h"
 #include "app/ui/DemoHooks.h"
+#include "app/ui/ProgramWindows.h"
 #include "app/ui/QtPrompts.h"
 #include "app/ui/TForm1.h"
-#include "app/ui/WindowsLinkView.h"
-#include "archive/ui/TFnarh.h"
-#include "archive/ui/TFormoprog.h"
-#include "archive/ui/TFparh.h"
-#include "archive/ui/TFprosm.h"
-#include "devices/ui/TFnastgr.h"
-#include "link/LinkEngine.h"
 #include "link/QtSerialPort.h"
-#include "link/ui/TFpodkl.h"
-#include "trend/ui/TFGR.h"
 
 int main(int argc, char **argv)
 {
@@ -26,44 +18,20 @@ int main(int argc, char **argv)
     // Only the main panel's closing ends the program; other windows hide.
     app.setQuitOnLastWindowClosed(false);
 
-    AppContext ctx;
     SystemClock clock;
-    ctx.clock = &clock;
     QtPrompts boxes;
     std::unique_ptr<PromptLog> promptLog;
     if (qEnvironmentVariableIsSet(PromptLogVariable))
         promptLog = std::make_unique<PromptLog>(qEnvironmentVariable(PromptLogVariable));
-    ctx.prompts = promptLog ? static_cast<Prompts *>(promptLog.get()) : &boxes;
+    Prompts &prompts = promptLog ? static_cast<Prompts &>(*promptLog) : boxes;
     QtSerialPort port(QDir::currentPath());
-    ctx.port = &port;
-    WindowsLinkView view(ctx);
-    LinkEngine engine(ctx.link, ctx.inst, view, &port);
 
-    // 1. Form1: its creation runs the start-up sequence.
-    TForm1 form1(ctx);
-    ctx.Form1 = &form1;
-    if (form1.startupResult() == StartupResult::NoDeviceTypes)
+    AppContext ctx(clock, prompts, port);
+    ProgramWindows windows(ctx);
+    if (windows.startupResult() == StartupResult::NoDeviceTypes)
         return 0;
-    form1.linkTick = [&engine] { engine.LinkTick(); };
 
-    // 2..8, in this order.
-    TFpodkl fpodkl(ctx);
-    ctx.Fpodkl = &fpodkl;
-    TFnastgr fnastgr(ctx);
-    ctx.Fnastgr = &fnastgr;
-    TFGR fgr(ctx);
-    ctx.FGR = &fgr;
-    TFparh fparh(ctx);
-    ctx.Fparh = &fparh;
-    TFnarh fnarh(ctx);
-    ctx.Fnarh = &fnarh;
-    TFormoprog formoprog(ctx);
-    ctx.Formoprog = &formoprog;
-    TFprosm fprosm(ctx);   // places the graph window, loads the trend table
-    ctx.Fprosm = &fprosm;
-
-    form1.show();
-    applyDemoHooks(ctx);
-    // The windows are destroyed before the engine and the port they refer to.
+    windows.Form1->show();
+    applyDemoHooks(windows);
     return app.exec();
 }

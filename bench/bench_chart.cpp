@@ -10,10 +10,12 @@
 #include <memory>
 #include <qcustomplot.h>
 
-#include "app/AppContext.h"
 #include "archive/ui/TFprosm.h"
 #include "archive/ui/TrendListModel.h"
 #include "devices/Cp1251.h"
+#include "devices/Files.h"
+#include "devices/Instrument.h"
+#include "devices/Settings.h"
 #include "trend/DateTime.h"
 #include "trend/Recorder.h"
 #include "trend/ui/TFGR.h"
@@ -25,9 +27,25 @@ public:
     QDateTime now() const override { return QDateTime(QDate(2007, 3, 5), QTime(9, 0, 0)); }
 };
 
+class QuietPrompts : public Prompts {
+public:
+    void message(const QString &) override {}
+    void error(const QString &) override {}
+    bool confirm(const QString &) override { return true; }
+};
+
+// What the graph window and the viewer share in the program.
+struct State {
+    Instrument inst;
+    Settings settings;
+    TrendBuffer trend;
+    Files files;
+};
+
 struct Rig {
     FixedClock clock;
-    AppContext ctx;
+    QuietPrompts prompts;
+    State ctx;
     std::unique_ptr<TFGR> graph;
     std::unique_ptr<TFprosm> viewer;
     LinkState link;
@@ -36,9 +54,8 @@ struct Rig {
 
     explicit Rig(int records)
     {
-        ctx.clock = &clock;
-        ctx.TableFileName = QStringLiteral("График.txt");
-        ctx.StartDir = QStringLiteral("/nonexistent-bench-dir");
+        ctx.files.TableFileName = QStringLiteral("График.txt");
+        ctx.files.StartDir = QStringLiteral("/nonexistent-bench-dir");
         ctx.inst.ChannelCount = 6;
         ctx.inst.ValueCount = 6;
         for (int c = 1; c <= 6; ++c) {
@@ -56,9 +73,9 @@ struct Rig {
         ctx.settings.GraphFlags = FlagRecording | FlagTime | FlagSeconds;
         const double t0 = EncodeDateTime(2007, 3, 5, 0, 0, 0);
         t = t0 + records * SecondDays;
-        graph = std::make_unique<TFGR>(ctx);
-        ctx.FGR = graph.get();
-        viewer = std::make_unique<TFprosm>(ctx);   // no table file: empty trend
+        graph = std::make_unique<TFGR>(ctx.inst, ctx.settings, ctx.trend, ctx.files, clock, prompts);
+        // No table file: an empty trend.
+        viewer = std::make_unique<TFprosm>(ctx.inst, ctx.trend, ctx.files, clock, prompts);
         for (int i = 0; i < records; ++i) {
             double v[8];
             for (int c = 0; c < 8; ++c)

@@ -51,7 +51,8 @@ struct Setup {
     LinkState link;
     Instrument inst;
     NullView view;
-    LinkEngine engine{link, inst, view};
+    LoopPort port;
+    LinkEngine engine{link, inst, view, port};
     Setup()
     {
         inst.DeviceTypes.TypeCount = 1;
@@ -100,8 +101,7 @@ BENCHMARK(BM_ParseReply_FullCorrupt);
 void BM_LinkTick_FullNoisy(benchmark::State &st)
 {
     Setup s;
-    LoopPort port;
-    s.engine.port = &port;
+    LoopPort &port = s.port;
     s.link.PortOpen = 1;
     std::mt19937 rng(2);
     port.chunk.resize(1000);
@@ -125,8 +125,7 @@ BENCHMARK(BM_LinkTick_FullNoisy);
 void BM_LinkTick_PollReply(benchmark::State &st)
 {
     Setup s;
-    LoopPort port;
-    s.engine.port = &port;
+    LoopPort &port = s.port;
     s.link.PortOpen = 1;
     port.chunk = pollFrame();
     for (auto _ : st) {

@@ -88,6 +88,15 @@ void BM_RecorderSample(benchmark::State &state)
 }
 BENCHMARK(BM_RecorderSample)->Arg(1000)->Arg(10000)->Arg(100000);
 
+// Boxes nobody sees: a benchmark's writes and reads succeed.
+class QuietPrompts : public Prompts {
+public:
+    void message(const QString &) override {}
+    void error(const QString &) override {}
+    bool confirm(const QString &) override { return true; }
+};
+QuietPrompts quiet;
+
 struct TableFixture {
     QTemporaryDir dir;
     TrendBuffer tb;
@@ -95,7 +104,7 @@ struct TableFixture {
     TableFixture()
     {
         fill(tb, TrendCapacity);
-        wrtekgr(tb, *inst, dir.path(), nullptr);
+        wrtekgr(tb, *inst, dir.path(), quiet);
     }
     QString path() const { return dir.filePath(LiveTableName()); }
 };
@@ -108,7 +117,7 @@ TableFixture &table()
 void BM_WriteTable(benchmark::State &state)
 {
     TableFixture &f = table();
-    for (auto _ : state) benchmark::DoNotOptimize(wrtekgr(f.tb, *f.inst, f.dir.path(), nullptr));
+    for (auto _ : state) benchmark::DoNotOptimize(wrtekgr(f.tb, *f.inst, f.dir.path(), quiet));
     state.counters["bytes"] = double(QFile(f.path()).size());
 }
 BENCHMARK(BM_WriteTable)->Unit(benchmark::kMillisecond);
@@ -118,7 +127,7 @@ void BM_ReadTable(benchmark::State &state)
     TableFixture &f = table();
     TrendBuffer back;
     for (auto _ : state) {
-        const TableReadResult r = rdtekgr(back, LiveTableName(), f.dir.path(), 2025, nullptr);
+        const TableReadResult r = rdtekgr(back, LiveTableName(), f.dir.path(), 2025, quiet);
         benchmark::DoNotOptimize(r.records);
     }
     state.counters["records"] = back.count();

@@ -1,15 +1,59 @@
-# Each subsystem folder holds its core (*.cpp beside the folder's CMakeLists, plain
-# C++ with Qt Core at most) and its windows (ui/*.cpp, collected into tivra_windows
-# by app/). A core library links Qt Core only, so a core that reached for widgets
-# would not link.
-function(tivra_core name)
-  file(GLOB src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  file(GLOB hdr CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  if(src)
-    add_library(${name} STATIC ${src} ${hdr})
-    target_link_libraries(${name} PUBLIC Qt6::Core ${ARGN})
+# Layers the build enforces.
+#
+# Every library sees only its own headers and those of the libraries it links.
+# Headers are included by their path from the project root ("devices/Instrument.h"),
+# but the root itself is on no include path: each library's headers are linked
+# into build/include/<library>/<folder>/, and that folder is the library's
+# public include directory. A core that includes a window header, or a window
+# library that uses another subsystem's windows without linking them, fails to
+# compile with "No such file".
+
+# Links the headers of `folder` (non-recursive, relative to the project root)
+# into build/include/<name>/<folder>/ and returns that include root in `out`.
+function(tivra_stage_headers name folder out)
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  file(REMOVE_RECURSE ${root})
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  file(MAKE_DIRECTORY ${root}/${folder})
+  foreach(h ${headers})
+    get_filename_component(leaf ${h} NAME)
+    file(CREATE_LINK ${h} ${root}/${folder}/${leaf} SYMBOLIC)
+  endforeach()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# tivra_library(<name> [FOLDER <folder>] [LINKS <libraries>...])
+# A static library of the *.cpp and *.h of the calling folder (or FOLDER),
+# with its headers staged as above. LINKS are its declared dependencies.
+function(tivra_library name)
+  cmake_parse_arguments(arg "" "FOLDER" "LINKS" ${ARGN})
+  if(arg_FOLDER)
+    set(folder ${arg_FOLDER})
   else()
-    add_library(${name} INTERFACE)
-    target_link_libraries(${name} INTERFACE Qt6::Core ${ARGN})
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
+  file(GLOB src CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h
+                                  ${CMAKE_SOURCE_DIR}/${folder}/*.qrc)
+  list(FILTER src EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${name} STATIC ${src})
+  tivra_stage_headers(${name} ${folder} inc)
+  target_include_directories(${name} PUBLIC ${inc})
+  target_link_libraries(${name} PUBLIC ${arg_LINKS})
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+endfunction()
+
+# A subsystem's core: plain C++ with Qt Core at most (no widgets to link).
+function(tivra_core name)
+  tivra_library(${name} LINKS Qt6::Core ${ARGN})
+endfunction()
+
+# A subsystem's windows (the folder's ui/): widgets over the cores it declares.
+# The window designs are in forms/.
+function(tivra_windows name)
+  if(TIVRA_FUZZ)
+    return()   # an instrumented build holds the cores only
+  endif()
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/ui)
+  tivra_library(${name} FOLDER ${folder} LINKS Qt6::Widgets ${ARGN})
+  set_target_properties(${name} PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/forms)
 endfunction()

@@ -6,12 +6,17 @@
 // the Windows 1251 punctuation and extra Cyrillic letters, 0xC0..0xFF the
 // letters А..я (U+0410..U+044F). The one unassigned byte, 0x98, is carried as
 // U+0098 so that every byte string survives a round trip.
+#include <QByteArray>
 #include <QString>
 #include <string>
 #include <string_view>
 
 // cp1251 bytes -> text. Never fails.
 QString Cp1251ToQString(std::string_view bytes);
+inline QString Cp1251ToQString(const QByteArray &bytes)
+{
+    return Cp1251ToQString(std::string_view(bytes.constData(), size_t(bytes.size())));
+}
 
 // Text -> cp1251 bytes. A character that code page 1251 cannot hold becomes
 // '?'; *badPos (if given) receives the index (0-based, in UTF-16 units) of the

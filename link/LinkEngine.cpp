@@ -32,7 +32,7 @@ float floatAt(const uint8_t *p)
 
 } // namespace
 
-LinkEngine::LinkEngine(LinkState &link, Instrument &inst, LinkView &view, SerialPort *port)
+LinkEngine::LinkEngine(LinkState &link, Instrument &inst, LinkView &view, SerialPort &port)
     : link(link), inst(inst), view(view), port(port)
 {
 }
@@ -189,8 +189,8 @@ int LinkEngine::BuildRequest(uint8_t code)
 
 void LinkEngine::writeFrame(int size)
 {
-    if (port && link.PortOpen)
-        port->write(link.LinkBuffer.data(), size);   // result not examined
+    if (link.PortOpen)
+        port.write(link.LinkBuffer.data(), size);   // result not examined
 }
 
 void LinkEngine::sendRequest(uint8_t code)
@@ -366,20 +366,20 @@ void LinkEngine::LinkTick()
     // read and dropped: they cannot belong to a frame that fits.
     int received = 0;
     int stored = 0;
-    if (port && link.PortOpen && port->isOpen()) {
-        const int queued = port->bytesQueued();
+    if (link.PortOpen && port.isOpen()) {
+        const int queued = port.bytesQueued();
         if (queued > 0) {
             int want = queued;
             while (want > 0) {
                 const int room = LinkBufferSize - std::clamp(link.RxCount + stored, 0, LinkBufferSize);
                 int got;
                 if (room > 0) {
-                    got = port->read(link.LinkBuffer.data() + link.RxCount + stored, std::min(want, room));
+                    got = port.read(link.LinkBuffer.data() + link.RxCount + stored, std::min(want, room));
                     if (got > 0)
                         stored += got;
                 } else {
                     uint8_t scratch[256];
-                    got = port->read(scratch, std::min<int>(want, sizeof scratch));
+                    got = port.read(scratch, std::min<int>(want, sizeof scratch));
                 }
                 if (got <= 0)
                     break;

@@ -21,12 +21,12 @@ enum ReplyOutcome { ReplyNone, ReplyCorrupt, ReplyGood };
 
 class LinkEngine {
 public:
-    LinkEngine(LinkState &link, Instrument &inst, LinkView &view, SerialPort *port = nullptr);
+    LinkEngine(LinkState &link, Instrument &inst, LinkView &view, SerialPort &port);
 
     LinkState &link;
     Instrument &inst;
     LinkView &view;
-    SerialPort *port;   // may be null or closed: the tick then only counts silence
+    SerialPort &port;   // when closed, the tick only counts silence
 
     // One engine run (Timer1Timer).
     void LinkTick();

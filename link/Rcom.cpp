@@ -13,28 +13,27 @@ int BaudRate(int index)
     return index >= 0 && index < 4 ? rates[index] : 0;
 }
 
-bool rcom(LinkState &link, SerialPort *port, Prompts *prompts, int portNumber, int baudIndex)
+bool rcom(LinkState &link, SerialPort &port, Prompts &prompts, int portNumber, int baudIndex)
 {
     const QString name = PortName(portNumber);
     QString message;
     link.PortOpen = 0;
-    if (portNumber < 1 || portNumber > 9 || baudIndex < 0 || baudIndex > 3 || !port) {
+    if (portNumber < 1 || portNumber > 9 || baudIndex < 0 || baudIndex > 3) {
         message = PortBusyMessage(name);
-    } else if (port->open(name, BaudRate(baudIndex), &message)) {
+    } else if (port.open(name, BaudRate(baudIndex), &message)) {
         link.PortOpen = 1;
         return true;
     } else if (message.isEmpty()) {
         message = PortBusyMessage(name);
     }
     // PortOpen is already 0: the engine's timer keeps running while the box is up.
-    if (prompts)
-        prompts->message(message);
+    prompts.message(message);
     return false;
 }
 
-void ClosePort(LinkState &link, SerialPort *port)
+void ClosePort(LinkState &link, SerialPort &port)
 {
-    if (link.PortOpen && port)
-        port->close();
+    if (link.PortOpen)
+        port.close();
     link.PortOpen = 0;
 }

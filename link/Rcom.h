@@ -17,7 +17,7 @@ int BaudRate(int index);
 // On failure PortOpen is 0 before the message box is shown. A port number
 // outside 1..9 or a speed index outside 0..3 is refused with the port message.
 // Returns PortOpen.
-bool rcom(LinkState &link, SerialPort *port, Prompts *prompts, int portNumber, int baudIndex);
+bool rcom(LinkState &link, SerialPort &port, Prompts &prompts, int portNumber, int baudIndex);
 
 // Closes the port when PortOpen is 1 (before a new setting is applied).
-void ClosePort(LinkState &link, SerialPort *port);
+void ClosePort(LinkState &link, SerialPort &port);

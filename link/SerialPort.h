@@ -21,6 +21,17 @@ public:
     virtual int write(const uint8_t *src, int count) = 0;
 };
 
+// A port that never opens: for benchmarks, fuzzing and tests that need no line.
+class NoSerialPort : public SerialPort {
+public:
+    bool open(const QString &, int, QString *) override { return false; }
+    void close() override {}
+    bool isOpen() const override { return false; }
+    int bytesQueued() override { return 0; }
+    int read(uint8_t *, int) override { return 0; }
+    int write(const uint8_t *, int) override { return -1; }
+};
+
 // The three failure messages of opening a port. code is the low 16 bits of the
 // system's error code, in decimal.
 inline QString PortBusyMessage(const QString &name)

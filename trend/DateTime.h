@@ -11,6 +11,11 @@ constexpr double MinuteDays = 1.0 / 1440;
 constexpr double FiveMinutes = 1.0 / 288;
 constexpr double SecondDays = 1.0 / 86400;
 
+// Minutes and seconds as days, by division as the recorder's times are
+// computed (t + I/86400 may land an ulp away from t + I * SecondDays).
+inline double MinutesToDays(double minutes) { return minutes / 60 / 24; }
+inline double SecondsToDays(double seconds) { return seconds / 60 / 60 / 24; }
+
 struct DateTimeParts {
     int year = 1899, month = 12, day = 30;
     int hour = 0, minute = 0, second = 0, msec = 0;

@@ -30,7 +30,7 @@ unsigned RecorderRun(TrendBuffer &trend, LinkState &link, const Instrument &inst
             if (!ok) return out | RecorderAutosaveFailed;   // retried on the next run
             out |= RecorderAutosaved;
         }
-        trend.AutosaveTime = t + double(controls.autosaveMinutes) / 60 / 24;
+        trend.AutosaveTime = t + MinutesToDays(controls.autosaveMinutes);
         out |= RecorderScheduled;
     }
 
@@ -53,7 +53,7 @@ unsigned RecorderRun(TrendBuffer &trend, LinkState &link, const Instrument &inst
                 axis->setMinimum(trend.TrendTime(1));
             trend.append(t, v, TrendRows);
         }
-        trend.NextSampleTime = t + double(controls.interval) / 60 / 60 / 24;
+        trend.NextSampleTime = t + SecondsToDays(controls.interval);
         if (axis && t > axis->maximum()) axis->setMaximum(t + FiveMinutes);
         out |= RecorderSampled;
     }

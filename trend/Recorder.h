@@ -26,6 +26,12 @@ public:
     virtual void setMaximum(double v) = 0;
 };
 
+// The window the recorder works with: its settings controls and its time axis.
+class RecorderWindow : public TimeAxis {
+public:
+    virtual RecorderControls recorderControls() const = 0;
+};
+
 // What a run did.
 enum RecorderOutcome : unsigned {
     RecorderIdle = 0,

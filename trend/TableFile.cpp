@@ -120,19 +120,6 @@ QByteArray ViewerLine(const TrendBuffer &trend, int j, const Instrument &inst)
     return {};
 }
 
-// ---------------------------------------------------------------- cp1251
-
-QString Cp1251ToString(QByteArrayView bytes)
-{
-    return Cp1251ToQString(std::string_view(bytes.data(), size_t(bytes.size())));
-}
-
-QByteArray StringToCp1251(const QString &text)
-{
-    const std::string s = QStringToCp1251(text);
-    return QByteArray(s.data(), qsizetype(s.size()));
-}
-
 // ---------------------------------------------------------------- writing
 
 QString TablePath(const QString &tableFileName, const QString &startDir)
@@ -142,13 +129,13 @@ QString TablePath(const QString &tableFileName, const QString &startDir)
 }
 
 bool WriteTable(const TrendBuffer &trend, const Instrument &inst, const QString &path,
-                Prompts *prompts)
+                Prompts &prompts)
 {
     QSaveFile file(path);
     auto fail = [&]() {
         const QString text = file.errorString();
         file.cancelWriting();
-        if (prompts) prompts->error(text);
+        prompts.error(text);
         return false;
     };
     if (!file.open(QIODevice::WriteOnly)) return fail();
@@ -166,13 +153,13 @@ bool WriteTable(const TrendBuffer &trend, const Instrument &inst, const QString 
     }
     if (!chunk.isEmpty() && file.write(chunk) != chunk.size()) return fail();
     if (!file.commit()) {
-        if (prompts) prompts->error(file.errorString());
+        prompts.error(file.errorString());
         return false;
     }
     return true;
 }
 
-bool wrtekgr(TrendBuffer &trend, const Instrument &inst, const QString &startDir, Prompts *prompts)
+bool wrtekgr(TrendBuffer &trend, const Instrument &inst, const QString &startDir, Prompts &prompts)
 {
     if (!WriteTable(trend, inst, TablePath(LiveTableName(), startDir), prompts)) return false;
     trend.Dirty = false;
@@ -180,7 +167,7 @@ bool wrtekgr(TrendBuffer &trend, const Instrument &inst, const QString &startDir
 }
 
 bool SaveTrendAtExit(TrendBuffer &trend, const Instrument &inst, const QString &tableFileName,
-                     const QString &startDir, Prompts *prompts)
+                     const QString &startDir, Prompts &prompts)
 {
     if (tableFileName != LiveTableName() || !trend.Dirty) return false;
     return wrtekgr(trend, inst, startDir, prompts);
@@ -312,7 +299,7 @@ LineKind ParseTableLine(QByteArrayView line, int currentYear, TableLineParts &ou
     return parseLine(line, currentYear, out.time, out.values, out.valueCount, &out.dateTimeText);
 }
 
-TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear, Prompts *prompts)
+TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear, Prompts &prompts)
 {
     TableReadResult res;
     res.status = TableReadResult::Read;
@@ -345,7 +332,7 @@ TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear
             extra = line.toByteArray();
             hasExtra = true;
             res.status = TableReadResult::BadDateTime;
-            res.error = InvalidDateTimeMessage(Cp1251ToString(bad));
+            res.error = InvalidDateTimeMessage(Cp1251ToQString(bad));
             stop = true;
             return;
         case LineKind::Record:
@@ -389,12 +376,12 @@ TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear
 
     res.records = trend.count();
     trend.finishLoad(extra, hasExtra);
-    if (!res.error.isEmpty() && prompts) prompts->error(res.error);
+    if (!res.error.isEmpty()) prompts.error(res.error);
     return res;
 }
 
 TableReadResult rdtekgr(TrendBuffer &trend, const QString &tableFileName, const QString &startDir,
-                        int currentYear, Prompts *prompts)
+                        int currentYear, Prompts &prompts)
 {
     QFile file(TablePath(tableFileName, startDir));
     if (!file.exists()) {
@@ -408,7 +395,7 @@ TableReadResult rdtekgr(TrendBuffer &trend, const QString &tableFileName, const 
         TableReadResult res;
         res.status = TableReadResult::IoError;
         res.error = file.errorString();
-        if (prompts) prompts->error(res.error);
+        prompts.error(res.error);
         return res;
     }
     return ReadTable(trend, file, currentYear, prompts);

@@ -29,10 +29,6 @@ void AppendValueField(QByteArray &out, double v, int decimals);
 // range.
 QByteArray ViewerLine(const TrendBuffer &trend, int j, const Instrument &inst);
 
-// Code page 1251 bytes <-> text.
-QString Cp1251ToString(QByteArrayView bytes);
-QByteArray StringToCp1251(const QString &text);   // characters outside it -> '?'
-
 // The file a table name refers to: a relative name lies in startDir.
 QString TablePath(const QString &tableFileName, const QString &startDir);
 
@@ -40,9 +36,9 @@ QString TablePath(const QString &tableFileName, const QString &startDir);
 // old one; a failed write leaves the old file whole. An I/O error goes to
 // prompts->error with the system's text. Returns true when written.
 bool WriteTable(const TrendBuffer &trend, const Instrument &inst, const QString &path,
-                Prompts *prompts);
+                Prompts &prompts);
 // Writes the trend to "График.txt" in startDir and clears the dirty flag.
-bool wrtekgr(TrendBuffer &trend, const Instrument &inst, const QString &startDir, Prompts *prompts);
+bool wrtekgr(TrendBuffer &trend, const Instrument &inst, const QString &startDir, Prompts &prompts);
 
 // One table line taken apart: the date-time text (date token, one blank, time
 // token) and up to eight values. Fields past the eighth are ignored; a field
@@ -69,13 +65,13 @@ struct TableReadResult {
 // time do not parse stops the reading with "'%s' is not a valid date and time"
 // (sent to prompts->error); it stays in the list as the extra line. Reading
 // stops silently after TrendCapacity records. Clears the dirty flag.
-TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear, Prompts *prompts);
+TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear, Prompts &prompts);
 // rdtekgr: reads the table named tableFileName (relative to startDir). A
 // missing file leaves the buffer and list empty without a message.
 TableReadResult rdtekgr(TrendBuffer &trend, const QString &tableFileName, const QString &startDir,
-                        int currentYear, Prompts *prompts);
+                        int currentYear, Prompts &prompts);
 
 // At program exit: when the table shown is "График.txt" and the trend has
 // changes not yet written, write it with wrtekgr. Returns true when written.
 bool SaveTrendAtExit(TrendBuffer &trend, const Instrument &inst, const QString &tableFileName,
-                     const QString &startDir, Prompts *prompts);
+                     const QString &startDir, Prompts &prompts);

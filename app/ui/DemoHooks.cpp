@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "app/AppContext.h"
+#include "app/ui/ProgramWindows.h"
 #include "app/ui/TForm1.h"
 #include "archive/ui/TFprosm.h"
 #include "trend/ui/TFGR.h"
@@ -34,13 +35,13 @@ void paintFramed(QPainter &p, QWidget &w, QPoint at)
 
 // Every shown top-level window at its place on the screen, the main panel last
 // (on top), on a desktop of the size they need.
-QImage desktopPicture(AppContext &ctx)
+QImage desktopPicture(QWidget *panel)
 {
     QList<QWidget *> shown;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w != ctx.Form1 && !w->inherits("QMenu"))
+        if (w->isVisible() && w != panel && !w->inherits("QMenu"))
             shown.append(w);
-    shown.append(ctx.Form1);
+    shown.append(panel);
     QRect area;
     for (QWidget *w : shown)
         area |= QRect(w->pos(), w->size() + QSize(2 * Border, Caption + Border));
@@ -54,34 +55,36 @@ QImage desktopPicture(AppContext &ctx)
 }
 }
 
-void applyDemoHooks(AppContext &ctx)
+void applyDemoHooks(ProgramWindows &w)
 {
+    TForm1 *panel = w.Form1.get();
     const QStringList show = qEnvironmentVariable("TIVRA_SHOW").split(QLatin1Char(','), Qt::SkipEmptyParts);
-    if (show.contains(QStringLiteral("graph")) && ctx.Form1)
-        ctx.Form1->N1Click();
-    if (show.contains(QStringLiteral("viewer")) && ctx.Fprosm && ctx.FGR) {
+    if (show.contains(QStringLiteral("graph")))
+        panel->N1Click();
+    if (show.contains(QStringLiteral("viewer"))) {
         // The viewer beside the graph window and the panel under it, as a
         // user would lay them out, so that no window hides another.
-        ctx.Fprosm->prosmhead();
-        ctx.Fprosm->setWindowTitle(QStringLiteral("Таблица: ") + ctx.TableFileName);
-        const int right = ctx.FGR->x() + ctx.FGR->width() + 12;
-        ctx.Fprosm->move(right, ctx.FGR->y());
-        ctx.Fprosm->show();
-        ctx.Form1->move(right, ctx.Fprosm->y() + ctx.Fprosm->height() + 36);
+        TFprosm &viewer = *w.Fprosm;
+        const TFGR &graph = *w.FGR;
+        viewer.prosmhead();
+        viewer.setWindowTitle(QStringLiteral("Таблица: ") + w.ctx.files.TableFileName);
+        const int right = graph.x() + graph.width() + 12;
+        viewer.move(right, graph.y());
+        viewer.show();
+        panel->move(right, viewer.y() + viewer.height() + 36);
     }
 
     const QString shot = qEnvironmentVariable("TIVRA_SCREENSHOT");
     const int colon = shot.lastIndexOf(QLatin1Char(':'));
-    if (colon <= 0 || !ctx.Form1)
+    if (colon <= 0)
         return;
     const QString file = shot.left(colon);
     bool ok = false;
     const double seconds = shot.mid(colon + 1).toDouble(&ok);
     if (!ok || seconds < 0)
         return;
-    TForm1 *panel = ctx.Form1;
-    QTimer::singleShot(int(seconds * 1000), panel, [&ctx, panel, file] {
-        desktopPicture(ctx).save(file, "PNG");
+    QTimer::singleShot(int(seconds * 1000), panel, [panel, file] {
+        desktopPicture(panel).save(file, "PNG");
         panel->close();
     });
 }

@@ -6,6 +6,6 @@
 //   TIVRA_SCREENSHOT=<file.png>:<s>   after s seconds pictures every shown
 //                                      window at its place, then closes the
 //                                      main panel through its window
-struct AppContext;
+class ProgramWindows;
 
-void applyDemoHooks(AppContext &ctx);
+void applyDemoHooks(ProgramWindows &windows);

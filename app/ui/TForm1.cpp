@@ -12,12 +12,9 @@
 #include "app/ui/WindowPlaces.h"
 #include "devices/ConfigFile.h"
 #include "devices/Cp1251.h"
-#include "devices/ui/TFnastgr.h"
 #include "link/Rcom.h"
-#include "link/ui/TFpodkl.h"
 #include "trend/Recorder.h"
 #include "trend/TableFile.h"
-#include "trend/ui/TFGR.h"
 #include "ui_TForm1.h"
 
 namespace {
@@ -112,14 +109,13 @@ bool TForm1::FormClose()
     // not written over the file it came from.
     // Samples taken since the last autosave are not lost: the live table is
     // written when it has changes (the configuration's fate does not matter here).
-    SaveTrendAtExit(ctx.trend, ctx.inst, ctx.TableFileName, ctx.StartDir, ctx.prompts);
+    SaveTrendAtExit(ctx.trend, ctx.inst, ctx.files.TableFileName, ctx.files.StartDir, ctx.prompts);
     if (!ConfigMaySave(started))
         return true;
-    const ConfigWindowPlace place = windowPlaceAtExit(*this, ctx.FGR);
+    const ConfigWindowPlace place = windowPlaceAtExit(*this, graphWindow);
     QString ioError;
-    if (!SaveConfig(ctx.inst, ctx.settings, place, ctx.StartDir, &ioError)) {
-        if (ctx.prompts)
-            ctx.prompts->error(ioError);
+    if (!SaveConfig(ctx.inst, ctx.settings, place, ctx.files.StartDir, &ioError)) {
+        ctx.prompts.error(ioError);
         return false;
     }
     return true;
@@ -195,28 +191,16 @@ void TForm1::rcom()
     ::rcom(ctx.link, ctx.port, ctx.prompts, ctx.settings.PortNumber, ctx.settings.BaudIndex);
 }
 
-void TForm1::N1Click()
-{
-    if (ctx.FGR)
-        ctx.FGR->openFromPanel();
-}
+void TForm1::N1Click() { emit graphRequested(); }
 
-void TForm1::N2Click()
-{
-    if (ctx.Fnastgr)
-        ctx.Fnastgr->fillAndShow();
-}
+void TForm1::N2Click() { emit settingsRequested(); }
 
-void TForm1::N4Click()
+void TForm1::N4Click() { emit connectionRequested(); }
+
+void TForm1::setGraphWindow(RecorderWindow *r, const QWidget *window)
 {
-    if (!ctx.Fpodkl)
-        return;
-    ctx.Fpodkl->setTypeIndex(ctx.inst.CurrentType - 1);
-    ctx.Fpodkl->setPortNumber(ctx.settings.PortNumber);
-    ctx.Fpodkl->setBaudIndex(ctx.settings.BaudIndex);
-    ctx.Fpodkl->show();
-    ctx.Fpodkl->raise();
-    ctx.Fpodkl->activateWindow();
+    recorder = r;
+    graphWindow = window;
 }
 
 void TForm1::Timer1Timer()
@@ -229,10 +213,10 @@ void TForm1::Timer2Timer()
 {
     // The settings are the graph window's controls; without the window (a test
     // building the panel alone) nothing is recorded.
-    if (!ctx.FGR || !ctx.clock)
+    if (!recorder)
         return;
-    ::Timer2Timer(ctx.trend, ctx.link, ctx.inst, ctx.FGR->recorderControls(), *ctx.clock, ctx.FGR,
-                  [this] { return wrtekgr(ctx.trend, ctx.inst, ctx.StartDir, ctx.prompts); });
+    ::Timer2Timer(ctx.trend, ctx.link, ctx.inst, recorder->recorderControls(), ctx.clock, recorder,
+                  [this] { return wrtekgr(ctx.trend, ctx.inst, ctx.files.StartDir, ctx.prompts); });
 }
 
 void TForm1::setAlarmColour(bool alarm)

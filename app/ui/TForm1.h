@@ -9,6 +9,7 @@
 #include "app/Startup.h"
 
 struct AppContext;
+class RecorderWindow;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -35,6 +36,11 @@ public:
     // Opens the serial port with PortNumber and BaudIndex.
     void rcom();
 
+    // The graph window: the recorder's settings and time axis, and the
+    // window whose place is saved at exit. Without one nothing is recorded.
+    void setGraphWindow(RecorderWindow *recorder, const QWidget *window);
+
+public slots:
     // Context menu: "График", "Настройка", "Подключение".
     void N1Click();
     void N2Click();
@@ -42,9 +48,16 @@ public:
 
     // Timer1: the link engine's tick (set by whoever builds the engine).
     void Timer1Timer();
-    std::function<void()> linkTick;
     // Timer2: one run of the trend recorder over the graph window's settings.
     void Timer2Timer();
+
+signals:
+    void graphRequested();        // "График"
+    void settingsRequested();     // "Настройка"
+    void connectionRequested();   // "Подключение"
+
+public:
+    std::function<void()> linkTick;
 
     // Outer height: the window's own height plus the title bar and borders.
     int outerHeight() const;
@@ -58,7 +71,6 @@ public:
     QLabel *label(int i) const;                      // Label1..Label8
     QLineEdit *edit(int i) const;                    // Edit1..Edit8
 
-    Ui::TForm1 *ui;
     QMenu *PopupMenu1;
     QTimer *Timer1;
     QTimer *Timer2;
@@ -68,7 +80,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    Ui::TForm1 *ui;
     AppContext &ctx;
+    RecorderWindow *recorder = nullptr;
+    const QWidget *graphWindow = nullptr;
     StartupResult started = StartupResult::Ready;
     int creationFrameHeight = DesignedPanelOuterHeight - DesignedPanelClientHeight;
     QColor buttonFace;

@@ -2,7 +2,6 @@
 
 #include <QLineEdit>
 
-#include "app/AppContext.h"
 #include "app/ui/TForm1.h"
 #include "archive/ui/TFnarh.h"
 #include "archive/ui/TFparh.h"
@@ -10,50 +9,34 @@
 
 void WindowsLinkView::setStatus(int lines, const QString &text)
 {
-    if ((lines & StatusPodkl) && ctx.Fpodkl)
-        ctx.Fpodkl->setStatusText(text);
-    if ((lines & StatusParh) && ctx.Fparh)
-        ctx.Fparh->setStatusText(text);
-    if ((lines & StatusNarh) && ctx.Fnarh)
-        ctx.Fnarh->setStatusText(text);
+    if (lines & StatusPodkl)
+        connection.setStatusText(text);
+    if (lines & StatusParh)
+        reception.setStatusText(text);
+    if (lines & StatusNarh)
+        archiveParams.setStatusText(text);
 }
 
-bool WindowsLinkView::panelVisible() const { return ctx.Form1 && ctx.Form1->isVisible(); }
+bool WindowsLinkView::panelVisible() const { return panel.isVisible(); }
 
-void WindowsLinkView::setPanelAlarm(bool alarm)
-{
-    if (ctx.Form1)
-        ctx.Form1->setAlarmColour(alarm);
-}
+void WindowsLinkView::setPanelAlarm(bool alarm) { panel.setAlarmColour(alarm); }
 
 void WindowsLinkView::setValueText(int i, const QString &text)
 {
-    if (QLineEdit *e = ctx.Form1 ? ctx.Form1->edit(i) : nullptr)
+    if (QLineEdit *e = panel.edit(i))
         e->setText(text);
 }
 
-void WindowsLinkView::setValueColour(int i, ValueColour c)
-{
-    if (ctx.Form1)
-        ctx.Form1->setValueColour(i, c == ValueColour::Red);
-}
+void WindowsLinkView::setValueColour(int i, ValueColour c) { panel.setValueColour(i, c == ValueColour::Red); }
 
 QString WindowsLinkView::valueText(int i) const
 {
-    const QLineEdit *e = ctx.Form1 ? ctx.Form1->edit(i) : nullptr;
+    const QLineEdit *e = panel.edit(i);
     return e ? e->text() : QString();
 }
 
-bool WindowsLinkView::archiveParamsVisible() const { return ctx.Fnarh && ctx.Fnarh->isVisible(); }
+bool WindowsLinkView::archiveParamsVisible() const { return archiveParams.isVisible(); }
 
-void WindowsLinkView::setTypeIndex(int index)
-{
-    if (ctx.Fpodkl)
-        ctx.Fpodkl->setTypeIndex(index);
-}
+void WindowsLinkView::setTypeIndex(int index) { connection.setTypeIndex(index); }
 
-void WindowsLinkView::nastr()
-{
-    if (ctx.Form1)
-        ctx.Form1->nastr();
-}
+void WindowsLinkView::nastr() { panel.nastr(); }

@@ -4,11 +4,17 @@
 // about, and the layout steps it triggers after a type change.
 #include "link/LinkView.h"
 
-struct AppContext;
+class TForm1;
+class TFpodkl;
+class TFparh;
+class TFnarh;
 
 class WindowsLinkView : public LinkView {
 public:
-    explicit WindowsLinkView(AppContext &ctx) : ctx(ctx) {}
+    WindowsLinkView(TForm1 &panel, TFpodkl &connection, TFparh &reception, TFnarh &archiveParams)
+        : panel(panel), connection(connection), reception(reception), archiveParams(archiveParams)
+    {
+    }
 
     void setStatus(int lines, const QString &text) override;
     bool panelVisible() const override;
@@ -21,5 +27,8 @@ public:
     void nastr() override;
 
 private:
-    AppContext &ctx;
+    TForm1 &panel;
+    TFpodkl &connection;
+    TFparh &reception;
+    TFnarh &archiveParams;
 };

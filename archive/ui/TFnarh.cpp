@@ -4,8 +4,7 @@
 
 #include "ui_TFnarh.h"
 
-TFnarh::TFnarh(AppContext &ctx, QWidget *parent)
-    : QDialog(parent), ui(new Ui::TFnarh), ctx(ctx)
+TFnarh::TFnarh(QWidget *parent) : QDialog(parent), ui(new Ui::TFnarh)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint

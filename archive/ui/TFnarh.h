@@ -3,8 +3,6 @@
 // the archive period with "Передача", and "Clear" (archive deletion).
 #include <QDialog>
 
-struct AppContext;
-
 namespace Ui {
 class TFnarh;
 }
@@ -12,7 +10,7 @@ class TFnarh;
 class TFnarh : public QDialog {
     Q_OBJECT
 public:
-    explicit TFnarh(AppContext &ctx, QWidget *parent = nullptr);
+    explicit TFnarh(QWidget *parent = nullptr);
     ~TFnarh() override;
 
     void setStatusText(const QString &text);
@@ -21,8 +19,6 @@ public:
     // "Передача" stays disabled until a built-in model's configuration is read.
     void FormCreate();
 
-    Ui::TFnarh *ui;
-
 private:
-    AppContext &ctx;
+    Ui::TFnarh *ui;
 };

@@ -6,8 +6,7 @@
 // resources are registered by hand.
 static void initAboutResource() { Q_INIT_RESOURCE(about); }
 
-TFormoprog::TFormoprog(AppContext &ctx, QWidget *parent)
-    : QDialog(parent), ui(new Ui::TFormoprog), ctx(ctx)
+TFormoprog::TFormoprog(QWidget *parent) : QDialog(parent), ui(new Ui::TFormoprog)
 {
     initAboutResource();
     ui->setupUi(this);

@@ -2,8 +2,6 @@
 // The About box "О программе": a picture and a few lines about the program.
 #include <QDialog>
 
-struct AppContext;
-
 namespace Ui {
 class TFormoprog;
 }
@@ -11,11 +9,9 @@ class TFormoprog;
 class TFormoprog : public QDialog {
     Q_OBJECT
 public:
-    explicit TFormoprog(AppContext &ctx, QWidget *parent = nullptr);
+    explicit TFormoprog(QWidget *parent = nullptr);
     ~TFormoprog() override;
 
-    Ui::TFormoprog *ui;
-
 private:
-    AppContext &ctx;
+    Ui::TFormoprog *ui;
 };

@@ -5,8 +5,7 @@
 
 #include "ui_TFparh.h"
 
-TFparh::TFparh(AppContext &ctx, QWidget *parent)
-    : QDialog(parent), ui(new Ui::TFparh), ctx(ctx)
+TFparh::TFparh(QWidget *parent) : QDialog(parent), ui(new Ui::TFparh)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint

@@ -3,8 +3,6 @@
 // the status line. Stays on top, centred on the screen; no code of its own.
 #include <QDialog>
 
-struct AppContext;
-
 namespace Ui {
 class TFparh;
 }
@@ -12,14 +10,12 @@ class TFparh;
 class TFparh : public QDialog {
     Q_OBJECT
 public:
-    explicit TFparh(AppContext &ctx, QWidget *parent = nullptr);
+    explicit TFparh(QWidget *parent = nullptr);
     ~TFparh() override;
 
     void setStatusText(const QString &text);
     QString statusText() const;
 
-    Ui::TFparh *ui;
-
 private:
-    AppContext &ctx;
+    Ui::TFparh *ui;
 };

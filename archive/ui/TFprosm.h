@@ -3,8 +3,12 @@
 // header of column names, in a fixed-pitch font; "Удалить" removes a record.
 #include <QDialog>
 
-struct AppContext;
+struct Files;
+struct Instrument;
+class Clock;
+class Prompts;
 class QListView;
+class TrendBuffer;
 class TrendListModel;
 namespace Ui {
 class TFprosm;
@@ -13,15 +17,13 @@ class TFprosm;
 class TFprosm : public QDialog {
     Q_OBJECT
 public:
-    // Runs FormCreate: the last window made at start-up places the graph
-    // window and loads the table TableFileName.
-    explicit TFprosm(AppContext &ctx, QWidget *parent = nullptr);
+    // Runs FormCreate: the last window made at start-up loads the table
+    // TableFileName (the graph window is placed just before it is made).
+    TFprosm(Instrument &inst, TrendBuffer &trend, Files &files, Clock &clock, Prompts &prompts,
+            QWidget *parent = nullptr);
     ~TFprosm() override;
 
     void FormCreate();
-    // Places the graph window from the saved settings (maximized, or
-    // GraphLeft, GraphTop, GraphHeight, GraphWidth).
-    void placeGraphWindow();
     // Builds the column header into Label1.
     void prosmhead();
     // "Удалить": removes the selected line and its trend record, then redraws
@@ -32,9 +34,16 @@ public:
     QListView *list() const;
     TrendListModel *model() const { return m_model; }
 
-    Ui::TFprosm *ui;
+signals:
+    // A record was deleted: the graph is drawn again over the trend.
+    void recordRemoved();
 
 private:
-    AppContext &ctx;
+    Ui::TFprosm *ui;
+    Instrument &inst;
+    TrendBuffer &trend;
+    Files &files;
+    Clock &clock;
+    Prompts &prompts;
     TrendListModel *m_model = nullptr;
 };

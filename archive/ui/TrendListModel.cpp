@@ -1,15 +1,17 @@
 #include "archive/ui/TrendListModel.h"
 
-#include "app/AppContext.h"
+#include "devices/Cp1251.h"
+#include "devices/Instrument.h"
 #include "trend/TableFile.h"
 
-TrendListModel::TrendListModel(AppContext &c, QObject *parent) : QAbstractListModel(parent), ctx(c)
+TrendListModel::TrendListModel(TrendBuffer &trend, const Instrument &inst, QObject *parent)
+    : QAbstractListModel(parent), trend(trend), inst(inst)
 {
-    m_rows = ctx.trend.lineCount();
-    ctx.trend.addListener(this);
+    m_rows = trend.lineCount();
+    trend.addListener(this);
 }
 
-TrendListModel::~TrendListModel() { ctx.trend.removeListener(this); }
+TrendListModel::~TrendListModel() { trend.removeListener(this); }
 
 int TrendListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_rows; }
 
@@ -24,7 +26,7 @@ QString TrendListModel::line(int j) const
 {
     if (j < 0 || j >= m_rows)
         return QString();
-    return Cp1251ToString(ViewerLine(ctx.trend, j, ctx.inst));
+    return Cp1251ToQString(ViewerLine(trend, j, inst));
 }
 
 QStringList TrendListModel::lines() const
@@ -39,7 +41,7 @@ QStringList TrendListModel::lines() const
 void TrendListModel::reload()
 {
     beginResetModel();
-    m_rows = ctx.trend.lineCount();
+    m_rows = trend.lineCount();
     endResetModel();
     emit rebuilt();
 }
@@ -47,8 +49,8 @@ void TrendListModel::reload()
 void TrendListModel::trendAppended(int first, int count)
 {
     // New records' lines go at the end, unless an extra line stands there.
-    const int rows = ctx.trend.lineCount();
-    if (count <= 0 || ctx.trend.HasExtraLine || rows != m_rows + count || first - 1 != m_rows) {
+    const int rows = trend.lineCount();
+    if (count <= 0 || trend.HasExtraLine || rows != m_rows + count || first - 1 != m_rows) {
         reload();
         return;
     }
@@ -57,13 +59,13 @@ void TrendListModel::trendAppended(int first, int count)
     endInsertRows();
     // A record without a kept source line is the recorder's sample, after
     // which the whole list is table lines made again from the trend.
-    if (!ctx.trend.hasSourceLines())
+    if (!trend.hasSourceLines())
         emit rebuilt();
 }
 
 void TrendListModel::trendDroppedOldest(int count)
 {
-    const int rows = ctx.trend.lineCount();
+    const int rows = trend.lineCount();
     if (count <= 0 || count > m_rows || rows != m_rows - count) {
         reload();
         return;
@@ -75,7 +77,7 @@ void TrendListModel::trendDroppedOldest(int count)
 
 void TrendListModel::trendRemoved(int r)
 {
-    const int rows = ctx.trend.lineCount();
+    const int rows = trend.lineCount();
     if (r < 1 || r > m_rows || rows != m_rows - 1) {
         reload();
         return;
@@ -87,7 +89,7 @@ void TrendListModel::trendRemoved(int r)
 
 void TrendListModel::trendLinesChanged()
 {
-    const int rows = ctx.trend.lineCount();
+    const int rows = trend.lineCount();
     if (rows < m_rows) {
         // The extra line at the end went.
         beginRemoveRows(QModelIndex(), rows, m_rows - 1);

@@ -8,12 +8,12 @@
 
 #include "trend/TrendBuffer.h"
 
-struct AppContext;
+struct Instrument;
 
 class TrendListModel : public QAbstractListModel, public TrendListener {
     Q_OBJECT
 public:
-    explicit TrendListModel(AppContext &ctx, QObject *parent = nullptr);
+    TrendListModel(TrendBuffer &trend, const Instrument &inst, QObject *parent = nullptr);
     ~TrendListModel() override;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -40,6 +40,7 @@ signals:
     void rebuilt();
 
 private:
-    AppContext &ctx;
+    TrendBuffer &trend;
+    const Instrument &inst;
     int m_rows = 0;   // lines the views know of
 };

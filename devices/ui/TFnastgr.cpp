@@ -3,10 +3,9 @@
 #include <QHeaderView>
 #include <QTableWidgetItem>
 
-#include "app/AppContext.h"
 #include "devices/ChannelSetRules.h"
 #include "devices/Cp1251.h"
-#include "trend/ui/TFGR.h"
+#include "devices/Instrument.h"
 #include "ui_TFnastgr.h"
 
 namespace {
@@ -16,7 +15,7 @@ constexpr int kGridMaxHeight = 233;
 const int kColumnWidths[7] = {30, 136, 72, 71, 70, 71, 73};
 }
 
-TFnastgr::TFnastgr(AppContext &c, QWidget *parent) : QDialog(parent), ui(new Ui::TFnastgr), ctx(c)
+TFnastgr::TFnastgr(Instrument &inst, QWidget *parent) : QDialog(parent), ui(new Ui::TFnastgr), inst(inst)
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -51,8 +50,8 @@ void TFnastgr::setCell(int row, int col, const QString &text, bool fixed)
 void TFnastgr::fill()
 {
     QTableWidget *g = ui->StringGrid1;
-    const TChannelSet &cs = ctx.inst.channels();
-    const int channels = std::clamp(ctx.inst.ChannelCount, 0, 8);
+    const TChannelSet &cs = inst.channels();
+    const int channels = std::clamp(inst.ChannelCount, 0, 8);
     static const char *const headings[7] = {"", "Название сигнала", "ПОРmin", "ПОРmax", "GRmin", "GRmax", "Ц.дел."};
     g->setRowCount(channels + 1);
     for (int col = 0; col < 7; ++col)
@@ -96,8 +95,8 @@ void TFnastgr::fillAndShow()
 
 bool TFnastgr::BitBtn1Click()
 {
-    TChannelSet &cs = ctx.inst.channels();
-    const int channels = std::min(ctx.inst.ChannelCount, 8);
+    TChannelSet &cs = inst.channels();
+    const int channels = std::min(inst.ChannelCount, 8);
     QTableWidget *g = ui->StringGrid1;
     for (int r = 1; r <= channels && r < g->rowCount(); ++r) {
         g->setCurrentCell(r, g->currentColumn() < 0 ? 1 : g->currentColumn());
@@ -115,9 +114,6 @@ bool TFnastgr::BitBtn1Click()
         }
     }
     hide();
-    if (ctx.FGR) {
-        ctx.FGR->dform();
-        ctx.FGR->Combo();
-    }
+    emit stored();
     return true;
 }

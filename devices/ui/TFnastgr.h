@@ -3,7 +3,7 @@
 // axis range and step of each shown channel, in a grid.
 #include <QDialog>
 
-struct AppContext;
+struct Instrument;
 namespace Ui {
 class TFnastgr;
 }
@@ -11,7 +11,7 @@ class TFnastgr;
 class TFnastgr : public QDialog {
     Q_OBJECT
 public:
-    explicit TFnastgr(AppContext &ctx, QWidget *parent = nullptr);
+    explicit TFnastgr(Instrument &inst, QWidget *parent = nullptr);
     ~TFnastgr() override;
 
     // "Настройка" of the main panel (TForm1::N2Click): fills the grid from
@@ -22,12 +22,15 @@ public:
     // a number, with that cell current. Returns true when all was stored.
     bool BitBtn1Click();
 
-    Ui::TFnastgr *ui;
-
     QString cellText(int row, int col) const;
+
+signals:
+    // The grid was stored: the graph's axes and curves follow the new ranges.
+    void stored();
 
 private:
     void applyOuterHeight();
     void setCell(int row, int col, const QString &text, bool fixed = false);
-    AppContext &ctx;
+    Ui::TFnastgr *ui;
+    Instrument &inst;
 };

@@ -5,17 +5,19 @@
 #include <QSpinBox>
 #include <QStatusBar>
 
-#include "app/AppContext.h"
-#include "app/ui/TForm1.h"
 #include "devices/ChannelSetRules.h"
 #include "devices/Cp1251.h"
-#include "link/LinkView.h"
+#include "devices/Instrument.h"
+#include "devices/Settings.h"
+#include "link/LinkState.h"
 #include "link/Protocol.h"
 #include "link/Rcom.h"
 #include "ui_TFpodkl.h"
 
-TFpodkl::TFpodkl(AppContext &ctx, QWidget *parent)
-    : QDialog(parent), ui(new Ui::TFpodkl), ctx(ctx)
+TFpodkl::TFpodkl(Instrument &inst, Settings &settings, LinkState &link, SerialPort &port, Prompts &prompts,
+                 QWidget *parent)
+    : QDialog(parent), ui(new Ui::TFpodkl), inst(inst), settings(settings), link(link), port(port),
+      prompts(prompts)
 {
     ui->setupUi(this);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -48,7 +50,7 @@ QString TFpodkl::statusText() const
 void TFpodkl::FormCreate()
 {
     ui->ComboBox2->clear();
-    const auto &types = ctx.inst.DeviceTypes;
+    const auto &types = inst.DeviceTypes;
     for (int t = 1; t <= types.TypeCount && t <= MaxDeviceTypes; ++t) {
         const std::string &name = types[t].TypeName;
         ui->ComboBox2->addItem(Cp1251ToQString(name));
@@ -57,40 +59,47 @@ void TFpodkl::FormCreate()
 
 void TFpodkl::SpinEdit1Change()
 {
-    ClosePort(ctx.link, ctx.port);
-    ctx.settings.PortNumber = ui->SpinEdit1->value();
-    rcom(ctx.link, ctx.port, ctx.prompts, ctx.settings.PortNumber, ctx.settings.BaudIndex);
+    ClosePort(link, port);
+    settings.PortNumber = ui->SpinEdit1->value();
+    rcom(link, port, prompts, settings.PortNumber, settings.BaudIndex);
 }
 
 void TFpodkl::ComboBox1Change()
 {
-    ClosePort(ctx.link, ctx.port);
-    ctx.settings.BaudIndex = ui->ComboBox1->currentIndex();
-    rcom(ctx.link, ctx.port, ctx.prompts, ctx.settings.PortNumber, ctx.settings.BaudIndex);
+    ClosePort(link, port);
+    settings.BaudIndex = ui->ComboBox1->currentIndex();
+    rcom(link, port, prompts, settings.PortNumber, settings.BaudIndex);
 }
 
 void TFpodkl::ComboBox2Change()
 {
-    ctx.inst.CurrentType = ui->ComboBox2->currentIndex() + 1;
-    rdkont(ctx.inst);
-    if (linkView)
-        linkView->nastr();
-    else if (ctx.Form1)
-        ctx.Form1->nastr();
+    inst.CurrentType = ui->ComboBox2->currentIndex() + 1;
+    rdkont(inst);
+    emit typeChosen();
 }
 
 void TFpodkl::BitBtn1Click()
 {
-    ctx.link.RequestedCommand = CmdIdentify;
+    link.RequestedCommand = CmdIdentify;
 }
 
 void TFpodkl::BitBtn2Click()
 {
-    if (!ctx.link.LinkOpen) {
+    if (!link.LinkOpen) {
         setStatusText(QStringLiteral("Соединение не установлено"));
         return;
     }
-    ctx.link.request(CmdReadConfig);
+    link.request(CmdReadConfig);
+}
+
+void TFpodkl::openFromPanel()
+{
+    setTypeIndex(inst.CurrentType - 1);
+    setPortNumber(settings.PortNumber);
+    setBaudIndex(settings.BaudIndex);
+    show();
+    raise();
+    activateWindow();
 }
 
 void TFpodkl::setTypeIndex(int index)

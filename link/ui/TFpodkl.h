@@ -3,8 +3,11 @@
 // and reading the instrument's configuration (0x10).
 #include <QDialog>
 
-struct AppContext;
-class LinkView;
+struct Instrument;
+struct LinkState;
+struct Settings;
+class Prompts;
+class SerialPort;
 
 namespace Ui {
 class TFpodkl;
@@ -13,7 +16,8 @@ class TFpodkl;
 class TFpodkl : public QDialog {
     Q_OBJECT
 public:
-    explicit TFpodkl(AppContext &ctx, QWidget *parent = nullptr);
+    TFpodkl(Instrument &inst, Settings &settings, LinkState &link, SerialPort &port, Prompts &prompts,
+            QWidget *parent = nullptr);
     ~TFpodkl() override;
 
     void setStatusText(const QString &text);
@@ -28,18 +32,23 @@ public:
     void BitBtn1Click();
     void BitBtn2Click();
 
-    // What TForm1::N4Click sets before showing the dialog.
+    // "Подключение" of the main panel: the current type, port and speed put
+    // into the controls, then the dialog shown.
+    void openFromPanel();
     void setTypeIndex(int index);     // ComboBox2, CurrentType - 1
     void setPortNumber(int number);   // SpinEdit1, fires SpinEdit1Change when it differs
     void setBaudIndex(int index);     // ComboBox1
 
-    // The link view whose nastr() lays the main panel out after a type change;
-    // without one, the main panel's own nastr().
-    void setLinkView(LinkView *view) { linkView = view; }
-
-    Ui::TFpodkl *ui;
+signals:
+    // A type was picked in the list: the channel set is rebuilt from it and
+    // the main panel must be laid out again.
+    void typeChosen();
 
 private:
-    AppContext &ctx;
-    LinkView *linkView = nullptr;
+    Ui::TFpodkl *ui;
+    Instrument &inst;
+    Settings &settings;
+    LinkState &link;
+    SerialPort &port;
+    Prompts &prompts;
 };

@@ -1,49 +1,53 @@
 // The main panel: its design, its layout for a device type (nastr), its menu,
-// the link view's panel and status side, and a close and restart round trip.
+// the link view's panel and status side, the windows' wiring, and a close and
+// restart round trip.
 #include <QtTest>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
+#include <QTableWidget>
 #include <cstring>
 #include <memory>
+#include <qcustomplot.h>
 
 #include "app/AppContext.h"
+#include "app/ui/ProgramWindows.h"
 #include "app/ui/QtPrompts.h"
 #include "app/ui/TForm1.h"
 #include "app/ui/WindowPlaces.h"
 #include "app/ui/WindowsLinkView.h"
 #include "archive/ui/TFnarh.h"
+#include "archive/ui/TFormoprog.h"
 #include "archive/ui/TFparh.h"
+#include "archive/ui/TFprosm.h"
 #include "devices/ChannelSetRules.h"
 #include "devices/ConfigFile.h"
 #include "devices/Cp1251.h"
 #include "link/ui/TFpodkl.h"
-#include "tests/app/AppTestKit.h"
+#include "tests/support/Controls.h"
+#include "tests/support/Doubles.h"
+#include "trend/TableFile.h"
 #include "trend/ui/TFGR.h"
 #include "devices/ui/TFnastgr.h"
-#include "ui_TFGR.h"
-#include "ui_TFnarh.h"
-#include "ui_TFpodkl.h"
-#include "ui_TForm1.h"
 
 namespace {
 // One program's worth of state with the panel created in the start folder.
 struct Panel {
-    AppContext ctx;
     FixedClock clock{QDateTime(QDate(2025, 3, 5), QTime(10, 0))};
     RecordingPrompts prompts;
+    NoSerialPort port;
+    AppContext ctx{clock, prompts, port};
     std::unique_ptr<TForm1> form;
 
-    Panel()
-    {
-        ctx.clock = &clock;
-        ctx.prompts = &prompts;
-        form = std::make_unique<TForm1>(ctx);
-        ctx.Form1 = form.get();
-    }
+    Panel() { form = std::make_unique<TForm1>(ctx); }
     // A type of the built Vexor.tp applied as the connection dialog does it.
     void applyType(int t)
     {
@@ -59,6 +63,17 @@ bool pairShown(const TForm1 &f, int i)
     return !f.label(i)->isHidden() && !f.edit(i)->isHidden()
         && f.edit(i)->geometry().bottom() < f.height();
 }
+
+// All eight windows as the program makes and wires them.
+struct Program {
+    FixedClock clock{QDateTime(QDate(2025, 3, 5), QTime(10, 0))};
+    RecordingPrompts prompts;
+    NoSerialPort port;
+    AppContext ctx{clock, prompts, port};
+    ProgramWindows w{ctx};
+};
+
+QAction *menuItem(QWidget &window, const char *name) { return control<QAction>(window, name); }
 
 int typeWithChannels(const AppContext &ctx, int n)
 {
@@ -87,6 +102,7 @@ private slots:
     void graphPlacement();
     void graphMaximized();
     void menuOpensWindows();
+    void windowsWiring();
     void timer2RecordsAndExitWritesTrend();
     void closeAndRestart();
     void noSaveAfterUnreadableConfig();
@@ -138,7 +154,7 @@ void TestMainPanel::startsWithTypeOne()
         QVERIFY(!p.form->label(i)->text().isEmpty());
         QVERIFY(p.form->edit(i)->text().isEmpty());
     }
-    QCOMPARE(p.ctx.DailyFileName, QString("0503.txt"));
+    QCOMPARE(p.ctx.files.DailyFileName, QString("0503.txt"));
 }
 
 void TestMainPanel::nastrLayout_data()
@@ -234,7 +250,10 @@ void TestMainPanel::linkViewDrivesPanel()
     StartDirectory dir;
     QVERIFY(dir.addTypeFile());
     Panel p;
-    WindowsLinkView view(p.ctx);
+    TFpodkl podkl(p.ctx.inst, p.ctx.settings, p.ctx.link, p.port, p.prompts);
+    TFparh parh;
+    TFnarh narh;
+    WindowsLinkView view(*p.form, podkl, parh, narh);
     const QColor face = p.form->palette().color(QPalette::Window);
     const QColor window = p.form->edit(3)->palette().color(QPalette::Base);
     QVERIFY(face != QColor(Qt::red));
@@ -263,6 +282,8 @@ void TestMainPanel::linkViewDrivesPanel()
     view.nastr();
     QCOMPARE(p.ctx.inst.ChannelCount, 1);
     QVERIFY(p.form->label(2)->isHidden());
+    view.setTypeIndex(1);
+    QCOMPARE(control<QComboBox>(podkl, "ComboBox2")->currentIndex(), 1);
 }
 
 void TestMainPanel::linkViewStatusLines()
@@ -270,13 +291,10 @@ void TestMainPanel::linkViewStatusLines()
     StartDirectory dir;
     QVERIFY(dir.addTypeFile());
     Panel p;
-    TFpodkl podkl(p.ctx);
-    TFparh parh(p.ctx);
-    TFnarh narh(p.ctx);
-    p.ctx.Fpodkl = &podkl;
-    p.ctx.Fparh = &parh;
-    p.ctx.Fnarh = &narh;
-    WindowsLinkView view(p.ctx);
+    TFpodkl podkl(p.ctx.inst, p.ctx.settings, p.ctx.link, p.port, p.prompts);
+    TFparh parh;
+    TFnarh narh;
+    WindowsLinkView view(*p.form, podkl, parh, narh);
 
     view.setStatus(StatusPodkl | StatusParh, "CRC");
     QCOMPARE(podkl.statusText(), QString("CRC"));
@@ -293,32 +311,33 @@ void TestMainPanel::linkViewStatusLines()
 
 void TestMainPanel::dialogsAsCreated()
 {
-    StartDirectory dir;
-    QVERIFY(dir.addTypeFile());
-    Panel p;
-    TFparh parh(p.ctx);
-    TFnarh narh(p.ctx);
+    TFparh parh;
+    TFnarh narh;
     QCOMPARE(parh.windowTitle(), QString("Прием архива"));
     QCOMPARE(parh.size(), QSize(188, 109));
     QVERIFY(parh.windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(narh.windowTitle(), QString("Настройка параметров архива"));
     QCOMPARE(narh.size(), QSize(450, 156));
-    QVERIFY(!narh.ui->BitBtn2->isEnabled());
-    QVERIFY(narh.ui->BitBtn1->isEnabled());
-    QCOMPARE(narh.ui->SpinEdit1->minimum(), 1);
-    QCOMPARE(narh.ui->SpinEdit1->maximum(), 254);
-    QCOMPARE(narh.ui->SpinEdit1->value(), 1);
-    QCOMPARE(narh.ui->BitBtn3->shortcut(), QKeySequence(Qt::Key_Escape));
+    auto *clear = control<QPushButton>(narh, "BitBtn3");
+    auto *period = control<QSpinBox>(narh, "SpinEdit1");
+    auto *clockField = control<QLineEdit>(narh, "Edit1");
+    QVERIFY(clear && period && clockField);
+    QVERIFY(!control<QPushButton>(narh, "BitBtn2")->isEnabled());
+    QVERIFY(control<QPushButton>(narh, "BitBtn1")->isEnabled());
+    QCOMPARE(period->minimum(), 1);
+    QCOMPARE(period->maximum(), 254);
+    QCOMPARE(period->value(), 1);
+    QCOMPARE(clear->shortcut(), QKeySequence(Qt::Key_Escape));
     // Esc presses "Clear", also with the clock field focused, and does not
     // close the dialog.
     narh.show();
     QVERIFY(QTest::qWaitForWindowExposed(&narh));
     narh.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&narh));
-    narh.ui->Edit1->setFocus();
-    QVERIFY(!narh.ui->BitBtn3->isDown());
-    QTest::keyClick(narh.ui->Edit1, Qt::Key_Escape);
-    QVERIFY(narh.ui->BitBtn3->isDown());   // the shortcut's animated click has begun
+    clockField->setFocus();
+    QVERIFY(!clear->isDown());
+    QTest::keyClick(clockField, Qt::Key_Escape);
+    QVERIFY(clear->isDown());   // the shortcut's animated click has begun
     QVERIFY(narh.isVisible());
 }
 
@@ -369,51 +388,102 @@ void TestMainPanel::menuOpensWindows()
 {
     StartDirectory dir;
     QVERIFY(dir.addTypeFile());
-    Panel p;
-    TFpodkl podkl(p.ctx);
-    TFnastgr nastgr(p.ctx);
-    TFGR graph(p.ctx);
-    p.ctx.Fpodkl = &podkl;
-    p.ctx.Fnastgr = &nastgr;
-    p.ctx.FGR = &graph;
-    p.applyType(3);
+    Program p;
+    TForm1 &panel = *p.w.Form1;
+    TFpodkl &podkl = *p.w.Fpodkl;
+    p.ctx.inst.CurrentType = 3;
+    QVERIFY(rdkont(p.ctx.inst));
     p.ctx.settings.PortNumber = 5;
     p.ctx.settings.BaudIndex = 3;
 
-    p.form->ui->N4->trigger();
+    menuItem(panel, "N4")->trigger();
     QVERIFY(podkl.isVisible());
     QVERIFY(!podkl.isModal());
-    QCOMPARE(podkl.ui->ComboBox2->currentIndex(), 2);
-    QCOMPARE(podkl.ui->SpinEdit1->value(), 5);
-    QCOMPARE(podkl.ui->ComboBox1->currentIndex(), 3);
+    QCOMPARE(control<QComboBox>(podkl, "ComboBox2")->currentIndex(), 2);
+    QCOMPARE(control<QSpinBox>(podkl, "SpinEdit1")->value(), 5);
+    QCOMPARE(control<QComboBox>(podkl, "ComboBox1")->currentIndex(), 3);
 
-    p.form->ui->N2->trigger();
-    QVERIFY(nastgr.isVisible());
-    p.form->ui->N1->trigger();
-    QVERIFY(graph.isVisible());
+    menuItem(panel, "N2")->trigger();
+    QVERIFY(p.w.Fnastgr->isVisible());
+    QVERIFY(!p.w.FGR->isVisible());
+    menuItem(panel, "N1")->trigger();
+    QVERIFY(p.w.FGR->isVisible());
+    // "О программе" in the graph window's menu.
+    QVERIFY(!p.w.Formoprog->isVisible());
+    menuItem(*p.w.FGR, "N10")->trigger();
+    QVERIFY(p.w.Formoprog->isVisible());
+}
+
+// What one window's handler asks of another reaches it.
+void TestMainPanel::windowsWiring()
+{
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    Program p;
+    TForm1 &panel = *p.w.Form1;
+    TFGR &graph = *p.w.FGR;
+    // A type picked in the connection dialog lays the panel out for it.
+    const int one = typeWithChannels(p.ctx, 1);
+    auto *types = control<QComboBox>(*p.w.Fpodkl, "ComboBox2");
+    types->setCurrentIndex(one - 1);
+    emit types->activated(one - 1);
+    QCOMPARE(p.ctx.inst.ChannelCount, 1);
+    QVERIFY(panel.label(2)->isHidden());
+    QCOMPARE(panel.outerHeight(), int(p.ctx.HeightAllowance) + 64);
+
+    // OK in the settings dialog: the graph's axes take the new ranges.
+    const int eight = typeWithChannels(p.ctx, 8);
+    types->setCurrentIndex(eight - 1);
+    emit types->activated(eight - 1);
+    QVERIFY(graph.openFromPanel());
+    p.w.Fnastgr->fillAndShow();
+    auto *grid = control<QTableWidget>(*p.w.Fnastgr, "StringGrid1");
+    grid->item(1, 1)->setText("Давление");
+    grid->item(1, 4)->setText("-7");
+    grid->item(1, 5)->setText("93");
+    QVERIFY(p.w.Fnastgr->BitBtn1Click());
+    QCOMPARE(graph.valueAxis(1)->range().lower, -7.0);
+    QCOMPARE(graph.valueAxis(1)->range().upper, 93.0);
+    QCOMPARE(graph.channelBox(1)->itemText(0), QString("Давление"));
+
+    // A record deleted in the viewer: the curves drawn again without it.
+    double v[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    p.ctx.trend.append(45000.5, v, 8);
+    p.ctx.trend.append(45000.6, v, 8);
+    QVERIFY(graph.openFromPanel());
+    QCOMPARE(graph.curve(1)->dataCount(), 2);
+    QListView *list = p.w.Fprosm->list();
+    list->setCurrentIndex(list->model()->index(0, 0));
+    p.w.Fprosm->N1Click();
+    QCOMPARE(p.ctx.trend.count(), 1);
+    QCOMPARE(graph.curve(1)->dataCount(), 1);
+
+    // The panel records through the graph window's settings.
+    control<QCheckBox>(graph, "CheckBox4")->setChecked(true);
+    p.ctx.link.LinkOpen = 1;
+    p.ctx.link.NewSample = 1;
+    panel.Timer2Timer();
+    QCOMPARE(p.ctx.trend.count(), 2);
 }
 
 void TestMainPanel::timer2RecordsAndExitWritesTrend()
 {
     StartDirectory dir;
     QVERIFY(dir.addTypeFile());
-    Panel p;
-    TFGR graph(p.ctx);
-    p.ctx.FGR = &graph;
-    graph.ui->CheckBox4->setChecked(true);   // "Добавление"
+    Program p;
+    control<QCheckBox>(*p.w.FGR, "CheckBox4")->setChecked(true);   // "Добавление"
     p.ctx.link.LinkOpen = 1;
     p.ctx.link.NewSample = 1;
     p.ctx.inst.channels().Values[1] = 3.5f;
-    p.form->Timer2Timer();
+    p.w.Form1->Timer2Timer();
     QCOMPARE(p.ctx.trend.count(), 1);
     QCOMPARE(p.ctx.trend.TrendValues(1, 1), 3.5);
     QCOMPARE(int(p.ctx.link.NewSample), 0);
     // No autosave came yet: the sample reaches the table when the panel closes.
-    QVERIFY(!QFile::exists(dir.file("График.txt")));
-    QVERIFY(p.form->FormClose());
-    QVERIFY(QFile::exists(dir.file("График.txt")));
+    QVERIFY(!QFile::exists(dir.file(LiveTableName())));
+    QVERIFY(p.w.Form1->FormClose());
+    QVERIFY(QFile::exists(dir.file(LiveTableName())));
     QVERIFY(!p.ctx.trend.Dirty);
-    p.ctx.FGR = nullptr;
 }
 
 // Close writes Tivrac.cfg (2085 bytes); the next start brings back the type,
@@ -435,12 +505,12 @@ void TestMainPanel::closeAndRestart()
         p.ctx.settings.PortNumber = 5;
         p.ctx.settings.BaudIndex = 3;
         p.form->move(300, 200);
-        TFGR graph(p.ctx);
-        p.ctx.FGR = &graph;
+        TFGR graph(p.ctx.inst, p.ctx.settings, p.ctx.trend, p.ctx.files, p.clock, p.prompts);
+        p.form->setGraphWindow(&graph, &graph);
         graph.move(120, 70);
         graph.resize(640, 400);
         QVERIFY(p.form->FormClose());
-        p.ctx.FGR = nullptr;
+        p.form->setGraphWindow(nullptr, nullptr);
         std::memcpy(&saved, &cs, sizeof saved);
     }
     QCOMPARE(QFileInfo(dir.file("Tivrac.cfg")).size(), qint64(ConfigFileSize));

@@ -6,7 +6,7 @@
 #include <QProcess>
 
 #include "devices/ConfigFile.h"
-#include "tests/app/AppTestKit.h"
+#include "tests/support/Doubles.h"
 
 namespace {
 struct Run {
@@ -42,12 +42,6 @@ Run runTivra(const QString &dir, double closeAfter, const QString &show = QStrin
     if (f.open(QIODevice::ReadOnly))
         r.prompts = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
     return r;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 void putI32(QByteArray &b, int at, int32_t v)

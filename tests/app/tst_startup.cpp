@@ -4,7 +4,7 @@
 
 #include "app/AppContext.h"
 #include "app/Startup.h"
-#include "tests/app/AppTestKit.h"
+#include "tests/support/Doubles.h"
 
 namespace {
 // A context whose clock and message boxes the test holds, and start-up steps
@@ -12,16 +12,15 @@ namespace {
 struct Rig {
     explicit Rig(const QDateTime &now = QDateTime::currentDateTime()) : clock(now)
     {
-        ctx.clock = &clock;
-        ctx.prompts = &prompts;
         steps.placePanel = [this] { ++placed; };
         steps.nastr = [this] { ++laidOut; };
     }
     StartupResult start(int panelOuterHeight = 228) { return StartUp(ctx, panelOuterHeight, steps); }
 
-    AppContext ctx;
     FixedClock clock;
     RecordingPrompts prompts;
+    NoSerialPort port;
+    AppContext ctx{clock, prompts, port};
     StartupSteps steps;
     int placed = 0, laidOut = 0;
 };
@@ -84,7 +83,7 @@ void TestStartup::dailyFileName()
     StartDirectory dir;
     Rig r(QDateTime(today, QTime(23, 59, 59)));
     r.start();
-    QCOMPARE(r.ctx.DailyFileName, name);
+    QCOMPARE(r.ctx.files.DailyFileName, name);
 }
 
 void TestStartup::clearsStateAndLoadsTypes()
@@ -99,7 +98,7 @@ void TestStartup::clearsStateAndLoadsTypes()
     r.ctx.link.RequestedCommand = 0x40;
     r.ctx.trend.NextSampleTime = 5;
     r.ctx.trend.AutosaveTime = 6;
-    r.ctx.TableFileName = "other.txt";
+    r.ctx.files.TableFileName = "other.txt";
 
     QCOMPARE(r.start(231), StartupResult::Ready);
     QCOMPARE(int(r.ctx.HeightAllowance), 3);
@@ -109,9 +108,9 @@ void TestStartup::clearsStateAndLoadsTypes()
     QCOMPARE(int(r.ctx.link.RequestedCommand), 0);
     QCOMPARE(r.ctx.trend.NextSampleTime, 0.0);
     QCOMPARE(r.ctx.trend.AutosaveTime, 0.0);
-    QCOMPARE(r.ctx.TableFileName, QString("График.txt"));
-    QCOMPARE(r.ctx.TypeFileName, QString("Vexor.tp"));
-    QCOMPARE(QDir(r.ctx.StartDir), QDir(dir.path()));
+    QCOMPARE(r.ctx.files.TableFileName, QString("График.txt"));
+    QCOMPARE(r.ctx.files.TypeFileName, QString("Vexor.tp"));
+    QCOMPARE(QDir(r.ctx.files.StartDir), QDir(dir.path()));
     QVERIFY(r.ctx.inst.DeviceTypes.TypeCount > 0);
     // No Tivrac.cfg: defaults, type 1; the place stays the design's.
     QCOMPARE(r.ctx.inst.CurrentType, 1);

@@ -12,87 +12,25 @@
 #include <csignal>
 
 #include "app/AppContext.h"
+#include "app/ui/ProgramWindows.h"
 #include "app/ui/TForm1.h"
-#include "app/ui/WindowsLinkView.h"
-#include "archive/ui/TFnarh.h"
-#include "archive/ui/TFormoprog.h"
-#include "archive/ui/TFparh.h"
-#include "archive/ui/TFprosm.h"
-#include "devices/Seams.h"
-#include "devices/ui/TFnastgr.h"
-#include "link/LinkEngine.h"
 #include "link/QtSerialPort.h"
 #include "link/ui/TFpodkl.h"
-#include "tests/support/Fixtures.h"
-#include "trend/ui/TFGR.h"
+#include "tests/support/Doubles.h"
 
 namespace {
-class NoPrompts : public Prompts {
-public:
-    void message(const QString &text) override { shown << text; }
-    void error(const QString &text) override { shown << text; }
-    bool confirm(const QString &text) override
-    {
-        shown << text;
-        return true;
-    }
-    QStringList shown;
-};
-
 // The program as app/main.cpp builds it, in the current directory.
 struct Program {
-    AppContext ctx;
     SystemClock clock;
-    NoPrompts prompts;
+    RecordingPrompts prompts;
     QtSerialPort port{QDir::currentPath()};
-    WindowsLinkView view{ctx};
-    LinkEngine engine{ctx.link, ctx.inst, view, &port};
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TFpodkl> fpodkl;
-    std::unique_ptr<TFnastgr> fnastgr;
-    std::unique_ptr<TFGR> fgr;
-    std::unique_ptr<TFparh> fparh;
-    std::unique_ptr<TFnarh> fnarh;
-    std::unique_ptr<TFormoprog> formoprog;
-    std::unique_ptr<TFprosm> fprosm;
+    AppContext ctx{clock, prompts, port};
+    ProgramWindows w{ctx};
+    TForm1 *form1 = w.Form1.get();
+    TFpodkl *fpodkl = w.Fpodkl.get();
 
-    Program()
-    {
-        ctx.clock = &clock;
-        ctx.prompts = &prompts;
-        ctx.port = &port;
-        form1 = std::make_unique<TForm1>(ctx);
-        ctx.Form1 = form1.get();
-        form1->linkTick = [this] { engine.LinkTick(); };
-        fpodkl = std::make_unique<TFpodkl>(ctx);
-        ctx.Fpodkl = fpodkl.get();
-        fnastgr = std::make_unique<TFnastgr>(ctx);
-        ctx.Fnastgr = fnastgr.get();
-        fgr = std::make_unique<TFGR>(ctx);
-        ctx.FGR = fgr.get();
-        fparh = std::make_unique<TFparh>(ctx);
-        ctx.Fparh = fparh.get();
-        fnarh = std::make_unique<TFnarh>(ctx);
-        ctx.Fnarh = fnarh.get();
-        formoprog = std::make_unique<TFormoprog>(ctx);
-        ctx.Formoprog = formoprog.get();
-        fprosm = std::make_unique<TFprosm>(ctx);
-        ctx.Fprosm = fprosm.get();
-        form1->show();
-    }
-    ~Program()
-    {
-        form1->Timer1->stop();
-        form1->Timer2->stop();
-        fprosm.reset();
-        formoprog.reset();
-        fnarh.reset();
-        fparh.reset();
-        fgr.reset();
-        fnastgr.reset();
-        fpodkl.reset();
-        form1.reset();
-    }
+    Program() { form1->show(); }
+    QString shown() const { return (prompts.messages + prompts.errors).join('\n'); }
 };
 
 bool panelRed(const TForm1 &f) { return f.palette().color(QPalette::Window) == QColor(Qt::red); }
@@ -133,7 +71,7 @@ private slots:
 
         Program p;
         QCOMPARE(p.ctx.inst.CurrentType, 1);
-        QVERIFY2(p.ctx.link.PortOpen, qPrintable(p.prompts.shown.join('\n')));
+        QVERIFY2(p.ctx.link.PortOpen, qPrintable(p.shown()));
 
         // "Определить тип": the simulator's model name selects type 2.
         auto *identify = p.fpodkl->findChild<QPushButton *>("BitBtn1");

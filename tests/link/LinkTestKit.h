@@ -147,7 +147,7 @@ struct Rig {
     Instrument inst;
     FakePort port;
     RecordingView view;
-    LinkEngine engine{link, inst, view, &port};
+    LinkEngine engine{link, inst, view, port};
 
     explicit Rig(int values = 2, int channels = 2)
     {

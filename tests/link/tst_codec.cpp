@@ -4,7 +4,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
-#include "LinkTestKit.h"
+#include "tests/link/LinkTestKit.h"
 #include "link/Protocol.h"
 
 Q_DECLARE_METATYPE(Bytes)

@@ -5,7 +5,7 @@
 
 #include <QtTest>
 
-#include "LinkTestKit.h"
+#include "tests/link/LinkTestKit.h"
 #include "link/Protocol.h"
 
 class TestEngine : public QObject {

@@ -7,30 +7,16 @@
 #include <QSpinBox>
 #include <QtTest>
 
-#include "LinkTestKit.h"
-#include "app/AppContext.h"
+#include "tests/link/LinkTestKit.h"
+#include "devices/Settings.h"
 #include "link/Charset.h"
 #include "link/Protocol.h"
 #include "link/Rcom.h"
 #include "link/ValueText.h"
 #include "link/ui/TFpodkl.h"
-#include "ui_TFpodkl.h"
+#include "tests/support/Doubles.h"
 
 namespace {
-class RecordingPrompts : public Prompts {
-public:
-    QStringList messages;
-    bool portOpenWhenShown = true;
-    LinkState *link = nullptr;
-    void message(const QString &text) override
-    {
-        messages << text;
-        if (link)
-            portOpenWhenShown = link->PortOpen;
-    }
-    void error(const QString &text) override { messages << text; }
-    bool confirm(const QString &) override { return true; }
-};
 
 // Identify reply body: 2 bytes, 14 title codes, 1 byte, the model name, zero.
 Bytes identifyBody(const Bytes &titleCodes, const std::string &model)
@@ -204,87 +190,91 @@ private slots:
         LinkState link;
         FakePort port;
         RecordingPrompts prompts;
-        prompts.link = &link;
+        bool portOpenWhenShown = true;
+        prompts.onMessage = [&] { portOpenWhenShown = link.PortOpen; };
         link.PortOpen = 1;
-        QVERIFY(rcom(link, &port, &prompts, 3, 3));
+        QVERIFY(rcom(link, port, prompts, 3, 3));
         QCOMPARE(port.lastName, QStringLiteral("COM3"));
         QCOMPARE(port.lastBaud, 115200);
         QCOMPARE(int(link.PortOpen), 1);
         port.failOpen = true;
         port.openError = CommStateMessage(0x10057, "SetCommState");
-        QVERIFY(!rcom(link, &port, &prompts, 4, 0));
+        QVERIFY(!rcom(link, port, prompts, 4, 0));
         QCOMPARE(prompts.messages.last(), QStringLiteral("ERROR 87: SetCommState"));
-        QVERIFY(!prompts.portOpenWhenShown);
+        QVERIFY(!portOpenWhenShown);
         port.openError = PortBusyMessage("COM4");
-        rcom(link, &port, &prompts, 4, 0);
+        rcom(link, port, prompts, 4, 0);
         QCOMPARE(prompts.messages.last(), QStringLiteral("Порт COM4 занят или не существует"));
         QCOMPARE(CommStateMessage(5, "GetCommState"), QStringLiteral("ERROR 5: GetCommState"));
         // out of range numbers from a damaged file: refused with the port message
         port.failOpen = false;
-        QVERIFY(!rcom(link, &port, &prompts, 12, 1));
+        QVERIFY(!rcom(link, port, prompts, 12, 1));
         QCOMPARE(prompts.messages.last(), QStringLiteral("Порт COM12 занят или не существует"));
-        QVERIFY(!rcom(link, &port, &prompts, 2, 7));
+        QVERIFY(!rcom(link, port, prompts, 2, 7));
         QCOMPARE(int(link.PortOpen), 0);
     }
 
     void dialog()
     {
-        AppContext ctx;
-        setTypes(ctx.inst, {cp("МЛ7415"), cp("МЛ7426")}, 2, 2);
+        Instrument inst;
+        Settings settings;
+        LinkState link;
+        setTypes(inst, {cp("МЛ7415"), cp("МЛ7426")}, 2, 2);
         FakePort port;
         RecordingPrompts prompts;
-        RecordingView view;
-        ctx.port = &port;
-        ctx.prompts = &prompts;
-        ctx.settings.PortNumber = 2;
-        ctx.settings.BaudIndex = 2;
-        TFpodkl f(ctx);
-        f.setLinkView(&view);
+        settings.PortNumber = 2;
+        settings.BaudIndex = 2;
+        TFpodkl f(inst, settings, link, port, prompts);
+        QSignalSpy typeChosen(&f, &TFpodkl::typeChosen);
+        auto *types = f.findChild<QComboBox *>("ComboBox2");
+        auto *speeds = f.findChild<QComboBox *>("ComboBox1");
+        QVERIFY(types && speeds);
         QCOMPARE(f.windowTitle(), QStringLiteral("Подключение"));
-        QCOMPARE(f.ui->ComboBox2->count(), 2);
-        QCOMPARE(f.ui->ComboBox2->itemText(1), QStringLiteral("МЛ7426"));
-        QCOMPARE(f.ui->ComboBox1->itemText(3), QStringLiteral("115200"));
+        QCOMPARE(types->count(), 2);
+        QCOMPARE(types->itemText(1), QStringLiteral("МЛ7426"));
+        QCOMPARE(speeds->itemText(3), QStringLiteral("115200"));
         // What N4Click does: only the spin box fires, and only on a changed value.
         f.setTypeIndex(1);
         f.setBaudIndex(2);
         QCOMPARE(port.lastName, QString());
-        QCOMPARE(ctx.inst.CurrentType, 1);
+        QCOMPARE(inst.CurrentType, 1);
         f.setPortNumber(2);
         QCOMPARE(port.lastName, QStringLiteral("COM2"));
         QCOMPARE(port.lastBaud, 19200);
-        QCOMPARE(int(ctx.link.PortOpen), 1);
+        QCOMPARE(int(link.PortOpen), 1);
         port.lastName.clear();
         f.setPortNumber(2);
         QCOMPARE(port.lastName, QString());
         // The speed list's handler: close, store, reopen, also for the same item.
-        f.ui->ComboBox1->setCurrentIndex(0);
+        speeds->setCurrentIndex(0);
         f.ComboBox1Change();
         QCOMPARE(port.lastBaud, 4800);
-        QCOMPARE(ctx.settings.BaudIndex, 0);
+        QCOMPARE(settings.BaudIndex, 0);
         port.lastBaud = 0;
-        emit f.ui->ComboBox1->activated(0);   // the operator picks the same item again
+        emit speeds->activated(0);   // the operator picks the same item again
         QCOMPARE(port.lastBaud, 4800);
-        QCOMPARE(int(ctx.link.PortOpen), 1);
+        QCOMPARE(int(link.PortOpen), 1);
         QVERIFY(prompts.messages.isEmpty());   // reopening is silent
-        // Picking a type rebuilds the channel set and lays out the panel.
-        f.ui->ComboBox2->setCurrentIndex(1);
-        emit f.ui->ComboBox2->activated(1);
-        QCOMPARE(ctx.inst.CurrentType, 2);
-        QCOMPARE(view.nastrCalls, 1);
+        // Picking a type rebuilds the channel set and asks for the panel's layout.
+        QCOMPARE(typeChosen.count(), 0);
+        types->setCurrentIndex(1);
+        emit types->activated(1);
+        QCOMPARE(inst.CurrentType, 2);
+        QCOMPARE(typeChosen.count(), 1);
         // Buttons.
-        ctx.link.LinkOpen = 0;
+        link.LinkOpen = 0;
         f.BitBtn2Click();
         QCOMPARE(f.statusText(), QStringLiteral("Соединение не установлено"));
-        QCOMPARE(int(ctx.link.RequestedCommand), 0);
+        QCOMPARE(int(link.RequestedCommand), 0);
         f.BitBtn1Click();
-        QCOMPARE(int(ctx.link.RequestedCommand), int(CmdIdentify));
-        ctx.link.LinkOpen = 1;
+        QCOMPARE(int(link.RequestedCommand), int(CmdIdentify));
+        link.LinkOpen = 1;
         f.BitBtn2Click();
-        QCOMPARE(int(ctx.link.RequestedCommand), int(CmdReadConfig));
-        QCOMPARE(int(ctx.link.InstrumentAddress), 1);
+        QCOMPARE(int(link.RequestedCommand), int(CmdReadConfig));
+        QCOMPARE(int(link.InstrumentAddress), 1);
         // An out-of-range type index selects nothing; a zero character ends the line.
         f.setTypeIndex(2);
-        QCOMPARE(f.ui->ComboBox2->currentIndex(), -1);
+        QCOMPARE(types->currentIndex(), -1);
         f.setStatusText(QString("AB") + QChar(0) + "CD");
         QCOMPARE(f.statusText(), QStringLiteral("AB"));
     }

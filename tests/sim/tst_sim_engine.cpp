@@ -37,7 +37,7 @@ struct Rig {
     LinkState link;
     Instrument prog;
     QuietView view;
-    LinkEngine engine{link, prog, view, &port};
+    LinkEngine engine{link, prog, view, port};
 
     Rig()
     {

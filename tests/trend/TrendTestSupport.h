@@ -1,6 +1,6 @@
 #pragma once
-// Test doubles for the trend core: a settable clock, recorded message boxes,
-// a listener that logs its calls and a plain time axis.
+// Test doubles of the trend core: a listener that logs its calls and a plain
+// time axis (the clock and the prompts are the shared ones).
 #include <QByteArray>
 #include <QDateTime>
 #include <QStringList>
@@ -9,21 +9,8 @@
 #include "devices/Instrument.h"
 #include "devices/Seams.h"
 #include "trend/Recorder.h"
+#include "tests/support/Doubles.h"
 #include "trend/TrendBuffer.h"
-
-class FakeClock : public Clock {
-public:
-    QDateTime t;
-    QDateTime now() const override { return t; }
-};
-
-class RecordingPrompts : public Prompts {
-public:
-    QStringList messages, errors;
-    void message(const QString &text) override { messages << text; }
-    void error(const QString &text) override { errors << text; }
-    bool confirm(const QString &) override { return true; }
-};
 
 class LogListener : public TrendListener {
 public:

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "TrendTestSupport.h"
+#include "tests/trend/TrendTestSupport.h"
 #include "trend/DateTime.h"
 #include "trend/Recorder.h"
 
@@ -67,7 +67,7 @@ private slots:
     {
         QFETCH(QDateTime, now);
         QFETCH(QString, text);
-        FakeClock clock;
+        FixedClock clock;
         clock.t = now;
         QCOMPARE(stim(clock), text);
         QDateTime cut = now;
@@ -82,7 +82,7 @@ private slots:
     void samplesOnIntervalAndFreshReply()
     {
         Rig g;
-        FakeClock clock;
+        FixedClock clock;
         clock.t = Start.addMSecs(700);
         g.link.NewSample = 1;
         unsigned out = Timer2Timer(g.tb, g.link, *g.inst, g.controls, clock, &g.axis, g.autosave);

@@ -4,23 +4,13 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "TrendTestSupport.h"
+#include "tests/trend/TrendTestSupport.h"
 #include "tests/support/Fixtures.h"
 #include "trend/DateTime.h"
 #include "trend/TableFile.h"
 
 namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+QByteArray readAll(const QString &path) { return readFile(path, "<missing>"); }
 void addRecord(TrendBuffer &tb, double t, std::initializer_list<double> v)
 {
     std::vector<double> vals(v);
@@ -83,7 +73,7 @@ private slots:
         addRecord(tb, ToDateTime(base.addSecs(2)), {-98765.556, 1e6, 12.3456});   // midnight
         addRecord(tb, ToDateTime(base.addSecs(3600 * 9 + 67)), {0, -2.5, 1.0006});
         RecordingPrompts prompts;
-        QVERIFY(wrtekgr(tb, *inst, dir.path(), &prompts));
+        QVERIFY(wrtekgr(tb, *inst, dir.path(), prompts));
         QVERIFY(!tb.Dirty);
         QCOMPARE(readAll(dir.filePath(Live)),
                  QByteArray("31.12.23 23:59:58   7,25      4 -0,000\r\n"
@@ -91,7 +81,7 @@ private slots:
                             "01.01.24 9:01:05   0,00     -3  1,001\r\n"));
 
         TrendBuffer back;
-        const TableReadResult res = rdtekgr(back, Live, dir.path(), 2024, &prompts);
+        const TableReadResult res = rdtekgr(back, Live, dir.path(), 2024, prompts);
         QCOMPARE(res.status, TableReadResult::Read);
         QCOMPARE(back.count(), 3);
         QVERIFY(prompts.errors.isEmpty());
@@ -114,7 +104,8 @@ private slots:
         writeFile(dir.filePath(Live), "old\r\n");
         auto inst = makeInstrument(2, {1, 1});
         TrendBuffer tb;
-        QVERIFY(wrtekgr(tb, *inst, dir.path(), nullptr));
+        RecordingPrompts prompts;
+        QVERIFY(wrtekgr(tb, *inst, dir.path(), prompts));
         QVERIFY(QFile::exists(dir.filePath(Live)));
         QCOMPARE(readAll(dir.filePath(Live)), QByteArray());
     }
@@ -137,7 +128,7 @@ private slots:
         rlimit small = saved;
         small.rlim_cur = 4096;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool ok = wrtekgr(tb, *inst, dir.path(), &prompts);
+        const bool ok = wrtekgr(tb, *inst, dir.path(), prompts);
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
 
@@ -241,7 +232,7 @@ private slots:
         LogListener log;
         tb.addListener(&log);
         RecordingPrompts prompts;
-        const TableReadResult res = rdtekgr(tb, "t.txt", dir.path(), 2007, &prompts);
+        const TableReadResult res = rdtekgr(tb, "t.txt", dir.path(), 2007, prompts);
         QCOMPARE(res.status, TableReadResult::Read);
         QCOMPARE(tb.count(), 3);
         QCOMPARE(log.log, QStringList{"reset"});
@@ -278,7 +269,7 @@ private slots:
                                           "\r\n05.03.07 9:05:17   3,00\r\n");
         TrendBuffer tb;
         RecordingPrompts prompts;
-        const TableReadResult res = rdtekgr(tb, Live, dir.path(), 2007, &prompts);
+        const TableReadResult res = rdtekgr(tb, Live, dir.path(), 2007, prompts);
         QCOMPARE(res.status, TableReadResult::BadDateTime);
         QCOMPARE(prompts.errors, QStringList{message});
         QCOMPARE(tb.count(), 2);
@@ -287,7 +278,7 @@ private slots:
         auto inst = makeInstrument(1, {2});
         QCOMPARE(ViewerLine(tb, 2, *inst), bad);
         QVERIFY(!tb.Dirty);   // nothing to write back: the file is not cut short at exit
-        QVERIFY(!SaveTrendAtExit(tb, *inst, Live, dir.path(), &prompts));
+        QVERIFY(!SaveTrendAtExit(tb, *inst, Live, dir.path(), prompts));
         QCOMPARE(readAll(dir.filePath(Live)).count('\n'), 4);
     }
 
@@ -298,12 +289,12 @@ private slots:
         auto inst = makeInstrument(1, {0});
         addRecord(tb, 40000, {1});
         RecordingPrompts prompts;
-        const TableReadResult res = rdtekgr(tb, Live, dir.path(), 2025, &prompts);
+        const TableReadResult res = rdtekgr(tb, Live, dir.path(), 2025, prompts);
         QCOMPARE(res.status, TableReadResult::Missing);
         QCOMPARE(tb.count(), 0);
         QCOMPARE(tb.lineCount(), 0);
         QVERIFY(prompts.errors.isEmpty() && prompts.messages.isEmpty());
-        QVERIFY(!SaveTrendAtExit(tb, *inst, Live, dir.path(), &prompts));
+        QVERIFY(!SaveTrendAtExit(tb, *inst, Live, dir.path(), prompts));
         QVERIFY(!QFile::exists(dir.filePath(Live)));
     }
 
@@ -317,7 +308,7 @@ private slots:
         dev.open(QIODevice::ReadOnly);
         TrendBuffer tb;
         RecordingPrompts prompts;
-        const TableReadResult res = ReadTable(tb, dev, 2025, &prompts);
+        const TableReadResult res = ReadTable(tb, dev, 2025, prompts);
         QCOMPARE(res.status, TableReadResult::Read);
         QVERIFY(res.truncated);
         QCOMPARE(tb.count(), TrendCapacity);
@@ -334,9 +325,11 @@ private slots:
         auto four = makeInstrument(4, {1, 1, 1, 1});
         TrendBuffer tb;
         addRecord(tb, EncodeDateTime(2024, 5, 6, 7, 8, 9), {1, 2, 3, 4});
-        QVERIFY(wrtekgr(tb, *four, dir.path(), nullptr));
+        RecordingPrompts prompts;
+        QVERIFY(wrtekgr(tb, *four, dir.path(), prompts));
         TrendBuffer back;
-        rdtekgr(back, Live, dir.path(), 2025, nullptr);
+        rdtekgr(back, Live, dir.path(), 2025, prompts);
+        QVERIFY(prompts.errors.isEmpty());
         QCOMPARE(back.count(), 1);
         for (int c = 1; c <= 4; ++c) QCOMPARE(back.TrendValues(c, 1), double(c));
     }
@@ -346,7 +339,7 @@ private slots:
         // A table with archive lines, widened fields and a record at midnight.
         TrendBuffer tb;
         RecordingPrompts prompts;
-        const TableReadResult res = rdtekgr(tb, fixturePath("trend/mixed.txt"), QString(), 2025, &prompts);
+        const TableReadResult res = rdtekgr(tb, fixturePath("trend/mixed.txt"), QString(), 2025, prompts);
         QCOMPARE(res.status, TableReadResult::Read);
         QVERIFY(prompts.errors.isEmpty());
         QCOMPARE(tb.count(), 12);

@@ -1,7 +1,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "TrendTestSupport.h"
+#include "tests/trend/TrendTestSupport.h"
 #include "trend/DateTime.h"
 #include "trend/TableFile.h"
 
@@ -114,7 +114,8 @@ private slots:
         f.write("01.01.25 0:00:01   1,0\r\n01.01.25 0:00:02   2,0\r\nbad line\r\n");
         f.close();
         TrendBuffer tb;
-        rdtekgr(tb, Live, dir.path(), 2025, nullptr);
+        RecordingPrompts prompts;
+        rdtekgr(tb, Live, dir.path(), 2025, prompts);
         QCOMPARE(tb.count(), 2);
         QCOMPARE(tb.lineCount(), 3);
         LogListener log;
@@ -155,9 +156,10 @@ private slots:
         }
         auto inst = makeInstrument(1, {1});
         TrendBuffer tb;
-        rdtekgr(tb, Live, dir.path(), 2025, nullptr);
+        RecordingPrompts readPrompts;
+        rdtekgr(tb, Live, dir.path(), 2025, readPrompts);
         if (change.startsWith("append")) add(tb, EncodeDateTime(2025, 1, 1, 0, 0, 3), 3);
-        if (change == "append+save") QVERIFY(wrtekgr(tb, *inst, dir.path(), nullptr));
+        if (change == "append+save") QVERIFY(wrtekgr(tb, *inst, dir.path(), readPrompts));
         if (change == "delete") tb.removeLine(0);
         if (change == "clear") tb.clear();
         if (change == "archive") {
@@ -169,7 +171,7 @@ private slots:
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
         RecordingPrompts prompts;
-        QCOMPARE(SaveTrendAtExit(tb, *inst, table, dir.path(), &prompts), written);
+        QCOMPARE(SaveTrendAtExit(tb, *inst, table, dir.path(), prompts), written);
         QVERIFY(prompts.errors.isEmpty());
         QFile f(dir.filePath(Live));
         QVERIFY(f.open(QIODevice::ReadOnly));

@@ -1,8 +1,10 @@
 // The graph window, the table viewer and the display settings dialog,
-// offscreen, over a fresh AppContext with a fixed clock and recorded boxes.
+// offscreen, over fresh state with a fixed clock and recorded boxes.
 #include <QtTest>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -11,51 +13,44 @@
 #include <QTemporaryDir>
 #include <qcustomplot.h>
 
-#include "app/AppContext.h"
 #include "archive/ui/TFormoprog.h"
 #include "archive/ui/TFprosm.h"
 #include "archive/ui/TrendListModel.h"
 #include "devices/Cp1251.h"
+#include "devices/Files.h"
+#include "devices/Instrument.h"
+#include "devices/Settings.h"
 #include "devices/ui/TFnastgr.h"
+#include "tests/support/Controls.h"
+#include "tests/support/Doubles.h"
 #include "trend/DateTime.h"
 #include "trend/Recorder.h"
 #include "trend/TableFile.h"
 #include "trend/ui/ChartTickers.h"
 #include "trend/ui/TFGR.h"
-#include "ui_TFGR.h"
-#include "ui_TFnastgr.h"
-#include "ui_TFprosm.h"
 
 namespace {
 
-class FixedClock : public Clock {
-public:
-    QDateTime t{QDate(2007, 3, 5), QTime(9, 4, 7, 600)};
-    QDateTime now() const override { return t; }
-};
-
-class RecordedPrompts : public Prompts {
-public:
-    QStringList errors, messages;
-    void message(const QString &text) override { messages << text; }
-    void error(const QString &text) override { errors << text; }
-    bool confirm(const QString &) override { return true; }
+// What the graph window, the viewer and the settings dialog share in the program.
+struct State {
+    Instrument inst;
+    Settings settings;
+    TrendBuffer trend;
+    Files files;
 };
 
 // A three-channel instrument with the default graph settings.
 struct Rig {
     QTemporaryDir dir;
     FixedClock clock;
-    RecordedPrompts prompts;
-    AppContext ctx;
+    RecordingPrompts prompts;
+    State ctx;
     std::unique_ptr<TFGR> graph;
 
     explicit Rig(int channels = 3)
     {
-        ctx.clock = &clock;
-        ctx.prompts = &prompts;
-        ctx.StartDir = dir.path();
-        ctx.TableFileName = LiveTableName();
+        ctx.files.StartDir = dir.path();
+        ctx.files.TableFileName = LiveTableName();
         ctx.inst.ChannelCount = channels;
         ctx.inst.ValueCount = channels;
         TChannelSet &cs = ctx.inst.channels();
@@ -74,8 +69,11 @@ struct Rig {
         s.GraphCountIndex = 1;
         s.AutosaveMinutes = 10;
         s.GraphFlags = FlagRecording | FlagTime;
-        graph = std::make_unique<TFGR>(ctx);
-        ctx.FGR = graph.get();
+        graph = std::make_unique<TFGR>(ctx.inst, ctx.settings, ctx.trend, ctx.files, clock, prompts);
+    }
+    std::unique_ptr<TFprosm> viewer()
+    {
+        return std::make_unique<TFprosm>(ctx.inst, ctx.trend, ctx.files, clock, prompts);
     }
     // Records at 09:00:00 + i * 5 s with value i*(c) in channel c.
     void addRecords(int n, int from = 0)
@@ -87,6 +85,21 @@ struct Rig {
             ctx.trend.append(EncodeDateTime(2007, 3, 5, 9, 0, 0) + i * 5 * SecondDays, v, 8);
         }
     }
+};
+
+// The graph window's controls, found by their names.
+struct GraphControls {
+    explicit GraphControls(const QWidget &w)
+        : CheckBox1(control<QCheckBox>(w, "CheckBox1")), CheckBox2(control<QCheckBox>(w, "CheckBox2")),
+          CheckBox3(control<QCheckBox>(w, "CheckBox3")), CheckBox4(control<QCheckBox>(w, "CheckBox4")),
+          SpinEdit1(control<QSpinBox>(w, "SpinEdit1")), SpinEdit2(control<QSpinBox>(w, "SpinEdit2")),
+          ComboBox7(control<QComboBox>(w, "ComboBox7")), N2(control<QAction>(w, "N2"))
+    {
+    }
+    QCheckBox *CheckBox1, *CheckBox2, *CheckBox3, *CheckBox4;
+    QSpinBox *SpinEdit1, *SpinEdit2;
+    QComboBox *ComboBox7;
+    QAction *N2;
 };
 
 struct LabelProbe : DayTicker {
@@ -101,7 +114,7 @@ QVector<QPair<double, double>> points(const QCPGraph *g)
     return out;
 }
 
-QVector<QPair<double, double>> expected(const AppContext &ctx, int c)
+QVector<QPair<double, double>> expected(const State &ctx, int c)
 {
     QVector<QPair<double, double>> out;
     for (int r = 1; r <= ctx.trend.count(); ++r)
@@ -137,7 +150,7 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QString, label);
         Rig rig;
-        Ui::TFGR &ui = *rig.graph->ui;
+        const GraphControls ui(*rig.graph);
         // From the other state, so each box fires its handler.
         ui.CheckBox1->setChecked(!date);
         ui.CheckBox2->setChecked(!time);
@@ -177,7 +190,7 @@ private slots:
         QFETCH(int, margin);
         Rig rig;
         rig.graph->show();
-        rig.graph->ui->ComboBox7->setCurrentIndex(index);
+        control<QComboBox>(*rig.graph, "ComboBox7")->setCurrentIndex(index);
         rig.graph->dform();
         for (int n = 1; n <= 6; ++n) {
             const bool v = visible[n - 1] == QLatin1Char('1');
@@ -190,7 +203,7 @@ private slots:
         QCOMPARE(rig.graph->chart()->axisRect()->margins().top(), rig.graph->chart()->height() * margin / 100);
 
         // Any other index changes nothing.
-        rig.graph->ui->ComboBox7->setCurrentIndex(-1);
+        control<QComboBox>(*rig.graph, "ComboBox7")->setCurrentIndex(-1);
         rig.graph->dform();
         QCOMPARE(rig.graph->topMarginPercent(), margin);
         QCOMPARE(rig.graph->chart()->yAxis2->visible(), rightAxis);
@@ -239,7 +252,7 @@ private slots:
     void openingPutsTheSavedSettingsIntoEffect()
     {
         Rig rig;
-        Ui::TFGR &ui = *rig.graph->ui;
+        const GraphControls ui(*rig.graph);
         // Design values until the graph is opened: recording off.
         QCOMPARE(ui.SpinEdit2->value(), 1000);
         QVERIFY(!ui.CheckBox4->isChecked());
@@ -264,7 +277,7 @@ private slots:
         QVERIFY(rc.recording);
 
         // Another table: recording off and disabled, "Очистить" disabled.
-        rig.ctx.TableFileName = rig.dir.filePath("0503.txt");
+        rig.ctx.files.TableFileName = rig.dir.filePath("0503.txt");
         QVERIFY(rig.graph->openFromPanel());
         QVERIFY(!ui.CheckBox4->isChecked());
         QVERIFY(!ui.CheckBox4->isEnabled());
@@ -296,8 +309,8 @@ private slots:
             QCOMPARE(rig.graph->channelBox(n)->x(), W - 211);
             QCOMPARE(rig.graph->colourKey(n)->x(), W - 251);
         }
-        QCOMPARE(rig.graph->ui->Panel1->pos(), QPoint((W - 715) / 2 + 8, H - 105));
-        QCOMPARE(rig.graph->ui->Panel1->width(), 689);
+        QCOMPARE(control<QWidget>(*rig.graph, "Panel1")->pos(), QPoint((W - 715) / 2 + 8, H - 105));
+        QCOMPARE(control<QWidget>(*rig.graph, "Panel1")->width(), 689);
     }
 
     void comboFillsChannelsAndCurves()
@@ -422,7 +435,7 @@ private slots:
         // Curve 1 was not refilled; the rest of Combo did not run.
         QCOMPARE(rig.graph->curve(1)->data()->size(), 0);
         QCOMPARE(rig.graph->curve(2)->data()->size(), 0);
-        QCOMPARE(rig.graph->ui->SpinEdit2->value(), 1000);
+        QCOMPARE(control<QSpinBox>(*rig.graph, "SpinEdit2")->value(), 1000);
         QCOMPARE(rig.ctx.settings.MaxRecords, before.MaxRecords);
         QCOMPARE(cs.GraphMin[1], gmin);
     }
@@ -491,14 +504,14 @@ private slots:
         QFETCH(int, gridHeight);
         QFETCH(int, okTop);
         Rig rig(channels);
-        TFnastgr dlg(rig.ctx);
+        TFnastgr dlg(rig.ctx.inst);
         rig.ctx.inst.channels().ThresholdMin[1] = 1.5f;
         rig.ctx.inst.channels().Decimals[1] = 2;
         dlg.fillAndShow();
-        QTableWidget *g = dlg.ui->StringGrid1;
+        auto *g = control<QTableWidget>(dlg, "StringGrid1");
         QCOMPARE(g->rowCount(), channels + 1);
         QCOMPARE(g->height(), gridHeight);
-        QCOMPARE(dlg.ui->BitBtn1->y(), okTop);
+        QCOMPARE(control<QPushButton>(dlg, "BitBtn1")->y(), okTop);
         QCOMPARE(dlg.frameGeometry().height(), okTop + 60);
         QCOMPARE(dlg.cellText(0, 5), QStringLiteral("GRmax"));
         QCOMPARE(dlg.cellText(1, 0), QStringLiteral("1"));
@@ -511,9 +524,10 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.graph->openFromPanel());
-        TFnastgr dlg(rig.ctx);
+        TFnastgr dlg(rig.ctx.inst);
+        QSignalSpy stored(&dlg, &TFnastgr::stored);
         dlg.fillAndShow();
-        QTableWidget *g = dlg.ui->StringGrid1;
+        auto *g = control<QTableWidget>(dlg, "StringGrid1");
         g->item(1, 1)->setText(QStringLiteral("Давление на входе"));   // 17 characters
         g->item(1, 4)->setText(QStringLiteral("1e3"));
         g->item(1, 5)->setText(QStringLiteral("2000"));
@@ -538,9 +552,8 @@ private slots:
         QCOMPARE(g->currentColumn(), 5);
         QVERIFY(dlg.isVisible());
         QVERIFY(rig.prompts.errors.isEmpty() && rig.prompts.messages.isEmpty());
-        // The graph window kept its old axis and names.
-        QCOMPARE(rig.graph->chart()->yAxis->range(), QCPRange(-10, 100));
-        QCOMPARE(rig.graph->channelBox(1)->itemText(0), QStringLiteral("Канал 1"));
+        // Nothing stored as a whole: the graph is not asked to follow.
+        QCOMPARE(stored.count(), 0);
 
         // A comma is not a decimal point either.
         g->item(2, 5)->setText(QStringLiteral("1,5"));
@@ -552,9 +565,8 @@ private slots:
         QVERIFY(!dlg.isVisible());
         QCOMPARE(cs.GraphMax[2], 40.f);
         QCOMPARE(cs.ScaleDivision[2], 99.f);
-        // dform and Combo ran: new names and ranges in the graph window.
-        QCOMPARE(rig.graph->channelBox(1)->itemText(0), QStringLiteral("Давление на вх"));
-        QCOMPARE(rig.graph->chart()->yAxis->range(), QCPRange(1000, 2000));
+        // Stored: the graph is asked to follow the new names and ranges.
+        QCOMPARE(stored.count(), 1);
     }
 
     void viewerHeader()
@@ -565,10 +577,10 @@ private slots:
         cs.ShortNames[2] = std::string_view("Tvozd");
         cs.ShortNames[3] = QStringToCp1251(QStringLiteral("Давлен"));
         rig.ctx.inst.ValueCount = 4;   // the fourth is beyond ChannelCount
-        TFprosm viewer(rig.ctx);
-        viewer.prosmhead();
-        QCOMPARE(viewer.headerText(), QStringLiteral("   ДАТА   ВРЕМЯ     ab  Tvozd  Давлен"));
-        QCOMPARE(viewer.ui->Label1->font().family(), QStringLiteral("Courier New"));
+        auto viewer = rig.viewer();
+        viewer->prosmhead();
+        QCOMPARE(viewer->headerText(), QStringLiteral("   ДАТА   ВРЕМЯ     ab  Tvozd  Давлен"));
+        QCOMPARE(control<QLabel>(*viewer, "Label1")->font().family(), QStringLiteral("Courier New"));
     }
 
     void viewerLoadsTheTableAtCreation()
@@ -578,10 +590,10 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("05.03.07 9:05:07   7,25  123,4\r\n05.03.07 9:05:12   7,50  124,0\r\n");
         f.close();
-        TFprosm viewer(rig.ctx);
+        auto viewer = rig.viewer();
         QCOMPARE(rig.ctx.trend.count(), 2);
-        QCOMPARE(viewer.model()->lineCount(), 2);
-        QCOMPARE(viewer.model()->line(0), QStringLiteral("05.03.07 9:05:07   7,25  123,4"));
+        QCOMPARE(viewer->model()->lineCount(), 2);
+        QCOMPARE(viewer->model()->line(0), QStringLiteral("05.03.07 9:05:07   7,25  123,4"));
         QCOMPARE(rig.ctx.trend.TrendValues(2, 2), 124.0);
     }
 
@@ -597,35 +609,36 @@ private slots:
         QFETCH(int, line);
         Rig rig;
         rig.addRecords(10);
-        TFprosm viewer(rig.ctx);   // no table file: starts empty
+        auto viewer = rig.viewer();   // no table file: starts empty
+        QSignalSpy removed(viewer.get(), &TFprosm::recordRemoved);
         rig.addRecords(10);
         QVERIFY(rig.graph->openFromPanel());
-        QCOMPARE(viewer.model()->lineCount(), 10);
+        QCOMPARE(viewer->model()->lineCount(), 10);
         const double goneTime = rig.ctx.trend.TrendTime(line + 1);
         rig.ctx.trend.Dirty = false;
 
         // Nothing selected: nothing happens.
-        viewer.N1Click();
+        viewer->N1Click();
         QCOMPARE(rig.ctx.trend.count(), 10);
 
-        viewer.list()->setCurrentIndex(viewer.model()->index(line));
-        viewer.N1Click();
+        viewer->list()->setCurrentIndex(viewer->model()->index(line));
+        viewer->N1Click();
         QCOMPARE(rig.ctx.trend.count(), 9);
-        QCOMPARE(viewer.model()->lineCount(), 9);
+        QCOMPARE(viewer->model()->lineCount(), 9);
         QVERIFY(rig.ctx.trend.Dirty);
         for (int j = 0; j < 9; ++j) {
             QVERIFY(rig.ctx.trend.TrendTime(j + 1) != goneTime);
-            QCOMPARE(viewer.model()->line(j),
-                     Cp1251ToString(TableLine(rig.ctx.trend, j + 1, rig.ctx.inst.channels(), 3)));
+            QCOMPARE(viewer->model()->line(j),
+                     Cp1251ToQString(TableLine(rig.ctx.trend, j + 1, rig.ctx.inst.channels(), 3)));
         }
-        // The graph was drawn again without the record.
-        QCOMPARE(points(rig.graph->curve(1)), expected(rig.ctx, 1));
+        // The graph is asked to draw the trend again.
+        QCOMPARE(removed.count(), 1);
     }
 
     void viewerListFollowsTheRecorder()
     {
         Rig rig;
-        TFprosm viewer(rig.ctx);
+        auto viewer = rig.viewer();
         QVERIFY(rig.graph->openFromPanel());
         LinkState link;
         link.LinkOpen = 1;
@@ -638,13 +651,13 @@ private slots:
             t += 5 * SecondDays;
             RecorderRun(rig.ctx.trend, link, rig.ctx.inst, rc, t, rig.graph.get(), {});
         }
-        QCOMPARE(viewer.model()->lineCount(), 100);
-        QCOMPARE(viewer.list()->model()->rowCount(), 100);
-        QCOMPARE(viewer.model()->line(0),
-                 Cp1251ToString(TableLine(rig.ctx.trend, 1, rig.ctx.inst.channels(), 3)));
+        QCOMPARE(viewer->model()->lineCount(), 100);
+        QCOMPARE(viewer->list()->model()->rowCount(), 100);
+        QCOMPARE(viewer->model()->line(0),
+                 Cp1251ToQString(TableLine(rig.ctx.trend, 1, rig.ctx.inst.channels(), 3)));
         // Channel 1 is the first value field: samples 30..129 remain.
-        QCOMPARE(viewer.model()->line(0).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(2), QStringLiteral("30,0"));
-        QCOMPARE(viewer.model()->line(99).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(2), QStringLiteral("129,0"));
+        QCOMPARE(viewer->model()->line(0).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(2), QStringLiteral("30,0"));
+        QCOMPARE(viewer->model()->line(99).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(2), QStringLiteral("129,0"));
     }
 
     // The Parts' list is emptied and filled again by every table load and
@@ -658,13 +671,13 @@ private slots:
         for (int i = 0; i < 60; ++i)
             f.write(QStringLiteral("05.03.07 9:%1:00   %2,00\r\n").arg(i, 2, 10, QLatin1Char('0')).arg(i).toLatin1());
         f.close();
-        TFprosm viewer(rig.ctx);
-        viewer.show();
-        QListView *list = viewer.list();
+        auto viewer = rig.viewer();
+        viewer->show();
+        QListView *list = viewer->list();
         QVERIFY(rig.graph->openFromPanel());
         auto selectAndScroll = [&](int row) {
-            list->setCurrentIndex(viewer.model()->index(row));
-            list->scrollTo(viewer.model()->index(59));
+            list->setCurrentIndex(viewer->model()->index(row));
+            list->scrollTo(viewer->model()->index(59));
             QVERIFY(list->verticalScrollBar()->value() > 0);
             QCOMPARE(list->selectionModel()->selectedIndexes().size(), 1);
         };
@@ -675,10 +688,10 @@ private slots:
 
         // Delete: the line goes, nothing is left selected.
         selectAndScroll(40);
-        viewer.N1Click();
+        viewer->N1Click();
         QCOMPARE(rig.ctx.trend.count(), 59);
         QVERIFY(list->selectionModel()->selectedIndexes().isEmpty());
-        viewer.N1Click();
+        viewer->N1Click();
         QCOMPARE(rig.ctx.trend.count(), 59);
 
         // A recorder sample rebuilds the list.
@@ -689,15 +702,15 @@ private slots:
         RecorderControls rc = rig.graph->recorderControls();
         QVERIFY(RecorderRun(rig.ctx.trend, link, rig.ctx.inst, rc, EncodeDateTime(2007, 3, 5, 10, 0, 0),
                             rig.graph.get(), {}) & RecorderSampled);
-        QCOMPARE(viewer.model()->lineCount(), 60);
+        QCOMPARE(viewer->model()->lineCount(), 60);
         cleared();
-        viewer.N1Click();
+        viewer->N1Click();
         QCOMPARE(rig.ctx.trend.count(), 60);
 
         // A table load fills it again.
         selectAndScroll(20);
-        rdtekgr(rig.ctx.trend, LiveTableName(), rig.ctx.StartDir, 2007, &rig.prompts);
-        QCOMPARE(viewer.model()->lineCount(), 60);
+        rdtekgr(rig.ctx.trend, LiveTableName(), rig.ctx.files.StartDir, 2007, rig.prompts);
+        QCOMPARE(viewer->model()->lineCount(), 60);
         cleared();
     }
 
@@ -714,27 +727,28 @@ private slots:
 
         // Another table shown: nothing written.
         QVERIFY(f.remove());
-        rig.ctx.TableFileName = rig.dir.filePath("x.txt");
+        rig.ctx.files.TableFileName = rig.dir.filePath("x.txt");
         rig.graph->show();
         rig.graph->close();
         QVERIFY(!QFile::exists(rig.dir.filePath(LiveTableName())));
     }
 
-    void aboutCommandShowsTheAboutBox()
+    void aboutCommandAsksForTheAboutBox()
     {
         Rig rig;
-        TFormoprog about(rig.ctx);
-        rig.ctx.Formoprog = &about;
+        QSignalSpy about(rig.graph.get(), &TFGR::aboutRequested);
         rig.graph->show();
-        QVERIFY(!about.isVisible());
-        rig.graph->ui->N10->trigger();
-        QVERIFY(about.isVisible());
+        control<QAction>(*rig.graph, "N10")->trigger();
+        QCOMPARE(about.count(), 1);
+    }
+
+    void aboutBoxOkHides()
+    {
+        TFormoprog about;
+        about.show();
         QCOMPARE(about.windowTitle(), QString("О программе"));
-        // Its OK only hides it; the command shows it again.
-        QTest::mouseClick(about.findChild<QPushButton *>("BitBtn1"), Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(about, "BitBtn1"), Qt::LeftButton);
         QVERIFY(!about.isVisible());
-        rig.graph->ui->N10->trigger();
-        QVERIFY(about.isVisible());
     }
 };
 

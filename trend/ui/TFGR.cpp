@@ -8,18 +8,16 @@
 #include <cmath>
 #include <qcustomplot.h>
 
-#include "app/AppContext.h"
-#include "archive/ui/TFormoprog.h"
 #include "devices/Cp1251.h"
+#include "devices/Files.h"
+#include "devices/Instrument.h"
+#include "devices/Settings.h"
 #include "trend/DateTime.h"
 #include "trend/TableFile.h"
 #include "trend/ui/ChartTickers.h"
 #include "ui_TFGR.h"
 
 namespace {
-const QString kLiveTable = QStringLiteral("График.txt");
-constexpr double kFiveMinutes = 1.0 / 288;
-constexpr double kOneMinute = 1.0 / 1440;
 // Far ends an axis range passes through, so min never exceeds max on the way.
 constexpr double kFar = 100000;
 
@@ -53,7 +51,10 @@ QString toQtFormat(const QString &f)
 }
 }
 
-TFGR::TFGR(AppContext &c, QWidget *parent) : QMainWindow(parent), ui(new Ui::TFGR), ctx(c)
+TFGR::TFGR(Instrument &inst, Settings &settings, TrendBuffer &trend, Files &files, Clock &clock, Prompts &prompts,
+           QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::TFGR), inst(inst), settings(settings), trend(trend), files(files),
+      clock(clock), prompts(prompts)
 {
     ui->setupUi(this);
     m_boxes = {ui->ComboBox1, ui->ComboBox2, ui->ComboBox3, ui->ComboBox4, ui->ComboBox5, ui->ComboBox6};
@@ -106,7 +107,7 @@ TFGR::TFGR(AppContext &c, QWidget *parent) : QMainWindow(parent), ui(new Ui::TFG
         // The user's choice only: an index set by code runs nothing.
         connect(m_boxes[n], qOverload<int>(&QComboBox::activated), this, [this, n] { ComboBoxChange(n); });
     }
-    setTimeAxisRange(0, kFiveMinutes);
+    setTimeAxisRange(0, FiveMinutes);
 
     connect(ui->ComboBox7, qOverload<int>(&QComboBox::activated), this, [this] { ComboBox7Change(); });
     connect(ui->CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
@@ -119,12 +120,12 @@ TFGR::TFGR(AppContext &c, QWidget *parent) : QMainWindow(parent), ui(new Ui::TFG
     connect(ui->N10, &QAction::triggered, this, &TFGR::N10Click);
 
     applyTopMargin();
-    ctx.trend.addListener(this);
+    trend.addListener(this);
 }
 
 TFGR::~TFGR()
 {
-    ctx.trend.removeListener(this);
+    trend.removeListener(this);
     delete ui;
 }
 
@@ -134,16 +135,14 @@ QCPAxis *TFGR::valueAxis(int n) const { return n <= 3 ? ui->Chart1->yAxis : ui->
 double TFGR::now() const
 {
     // The text of stim parsed back: whole seconds.
-    if (ctx.clock)
-        return stimValue(*ctx.clock);
-    return stimValue(SystemClock());
+    return stimValue(clock);
 }
 
 bool TFGR::openFromPanel()
 {
     GraphOpenTime = now();
-    setWindowTitle(QStringLiteral("График:  ") + ctx.TableFileName);
-    const bool live = ctx.TableFileName == kLiveTable;
+    setWindowTitle(QStringLiteral("График:  ") + files.TableFileName);
+    const bool live = files.TableFileName == LiveTableName();
     ui->N2->setEnabled(live);
     if (live) {
         ui->CheckBox4->setEnabled(true);
@@ -151,12 +150,12 @@ bool TFGR::openFromPanel()
         ui->CheckBox4->setChecked(false);
         ui->CheckBox4->setEnabled(false);
     }
-    m_timeTicker->setStep(kOneMinute);
-    setTimeAxisRange(GraphOpenTime, GraphOpenTime + kFiveMinutes);
-    const int count = std::min(ctx.trend.count(), TrendCapacity);
+    m_timeTicker->setStep(MinuteDays);
+    setTimeAxisRange(GraphOpenTime, GraphOpenTime + FiveMinutes);
+    const int count = std::min(trend.count(), TrendCapacity);
     if (count != 0)
-        setTimeAxisRange(ctx.trend.TrendTime(1), ctx.trend.TrendTime(count) + kFiveMinutes);
-    ctx.trend.AutosaveTime = GraphOpenTime + ui->SpinEdit3->value() / 60.0 / 24.0;
+        setTimeAxisRange(trend.TrendTime(1), trend.TrendTime(count) + FiveMinutes);
+    trend.AutosaveTime = GraphOpenTime + MinutesToDays(ui->SpinEdit3->value());
     dform();
     if (!Combo())
         return false;
@@ -200,8 +199,8 @@ void TFGR::dform()
 
 bool TFGR::Combo()
 {
-    const TChannelSet &cs = ctx.inst.channels();
-    const int channels = std::clamp(ctx.inst.ChannelCount, 0, 8);
+    const TChannelSet &cs = inst.channels();
+    const int channels = std::clamp(inst.ChannelCount, 0, 8);
     QStringList names;
     for (int c = 1; c <= channels; ++c)
         names << Cp1251ToQString(cs.ChannelNames[c].view());
@@ -209,7 +208,7 @@ bool TFGR::Combo()
         QSignalBlocker block(m_boxes[n]);
         m_boxes[n]->clear();
         m_boxes[n]->addItems(names);
-        const int idx = ctx.settings.SeriesChannel[n];
+        const int idx = settings.SeriesChannel[n];
         // A saved index without a channel selects nothing.
         m_boxes[n]->setCurrentIndex(idx >= 0 && idx < channels ? idx : -1);
     }
@@ -217,13 +216,13 @@ bool TFGR::Combo()
         if (!ComboBoxChange(n))
             return false;
     // Set by code: a changed value fires its handler as a user change would.
-    ui->SpinEdit1->setValue(ctx.settings.SampleInterval);
-    ui->SpinEdit2->setValue(ctx.settings.MaxRecords);
-    ui->SpinEdit3->setValue(ctx.settings.AutosaveMinutes);
-    ui->ComboBox7->setCurrentIndex(ctx.settings.GraphCountIndex >= 0 && ctx.settings.GraphCountIndex <= 3
-                                       ? ctx.settings.GraphCountIndex
+    ui->SpinEdit1->setValue(settings.SampleInterval);
+    ui->SpinEdit2->setValue(settings.MaxRecords);
+    ui->SpinEdit3->setValue(settings.AutosaveMinutes);
+    ui->ComboBox7->setCurrentIndex(settings.GraphCountIndex >= 0 && settings.GraphCountIndex <= 3
+                                       ? settings.GraphCountIndex
                                        : -1);
-    const uint8_t flags = ctx.settings.GraphFlags;
+    const uint8_t flags = settings.GraphFlags;
     ui->CheckBox1->setChecked(flags & FlagDate);
     ui->CheckBox2->setChecked(flags & FlagTime);
     ui->CheckBox3->setChecked(flags & FlagSeconds);
@@ -262,7 +261,7 @@ int TFGR::channelOf(int n) const
 {
     // Item index of the combo box -> channel 1..ChannelCount, or 0 for none.
     const int c = m_boxes[n]->currentIndex() + 1;
-    return c >= 1 && c <= std::min(ctx.inst.ChannelCount, TrendRows) ? c : 0;
+    return c >= 1 && c <= std::min(inst.ChannelCount, TrendRows) ? c : 0;
 }
 
 bool TFGR::scaleAxisFor(int n, QString *error)
@@ -271,30 +270,28 @@ bool TFGR::scaleAxisFor(int n, QString *error)
     const int c = channelOf(n);
     if ((n != 1 && n != 4) || c == 0)
         return true;
-    const TChannelSet &cs = ctx.inst.channels();
+    const TChannelSet &cs = inst.channels();
     return setValueAxis(valueAxis(n), n == 1 ? m_leftTicker : m_rightTicker, cs.GraphMin[c], cs.GraphMax[c],
                         cs.ScaleDivision[c], error);
 }
 
 void TFGR::showError(const QString &text, bool later)
 {
-    if (!ctx.prompts)
-        return;
     if (!later) {
-        ctx.prompts->error(text);
+        prompts.error(text);
         return;
     }
     // Inside the recorder's run: the box comes after the run has finished, so
     // its message loop never lets a timer into a half-done sample.
     QMetaObject::invokeMethod(
-        this, [this, text] { if (ctx.prompts) ctx.prompts->error(text); }, Qt::QueuedConnection);
+        this, [this, text] { prompts.error(text); }, Qt::QueuedConnection);
 }
 
 bool TFGR::ComboBoxChange(int n)
 {
     if (n < 1 || n > 6)
         return true;
-    ctx.settings.SeriesChannel[n] = m_boxes[n]->currentIndex();
+    settings.SeriesChannel[n] = m_boxes[n]->currentIndex();
     QString error;
     if (!scaleAxisFor(n, &error)) {
         ui->Chart1->replot(QCustomPlot::rpQueuedReplot);
@@ -310,12 +307,12 @@ bool TFGR::ComboBoxChange(int n)
 void TFGR::fillCurve(int n)
 {
     const int c = m_curveChannel[n];
-    const int count = std::min(ctx.trend.count(), TrendCapacity);
+    const int count = std::min(trend.count(), TrendCapacity);
     QVector<QCPGraphData> data;
     if (c != 0) {
         data.reserve(count);
         for (int r = 1; r <= count; ++r)
-            data.append(QCPGraphData(ctx.trend.TrendTime(r), ctx.trend.TrendValues(c, r)));
+            data.append(QCPGraphData(trend.TrendTime(r), trend.TrendValues(c, r)));
     }
     // Points are kept in time order whatever the order of the records; points
     // of one time stay in record order, as adding them one by one leaves them.
@@ -326,9 +323,9 @@ void TFGR::fillCurve(int n)
     m_stale[n] = false;
     m_seenCount = count;
     if (count > 0) {
-        m_firstTime = ctx.trend.TrendTime(1);
+        m_firstTime = trend.TrendTime(1);
         for (int k = 1; k <= TrendRows; ++k)
-            m_firstValues[k] = ctx.trend.TrendValues(k, 1);
+            m_firstValues[k] = trend.TrendValues(k, 1);
     }
 }
 
@@ -343,15 +340,15 @@ void TFGR::appendToCurve(int n, int first, int count)
     if (want == 0)
         return;
     auto data = m_curves[n]->data();
-    const int last = std::min(first + count - 1, ctx.trend.count());
+    const int last = std::min(first + count - 1, trend.count());
     for (int r = first; r <= last; ++r) {
         // A point earlier than the curve's last goes after the points of its
         // own time; the container would put it before them, so refill.
-        if (!data->isEmpty() && ctx.trend.TrendTime(r) < (data->constEnd() - 1)->key) {
+        if (!data->isEmpty() && trend.TrendTime(r) < (data->constEnd() - 1)->key) {
             fillCurve(n);
             return;
         }
-        data->add(QCPGraphData(ctx.trend.TrendTime(r), ctx.trend.TrendValues(want, r)));
+        data->add(QCPGraphData(trend.TrendTime(r), trend.TrendValues(want, r)));
     }
 }
 
@@ -366,7 +363,7 @@ void TFGR::trendAppended(int first, int count)
     }
     const int seen = m_seenCount;
     for (int n = 1; n <= 6; ++n) {
-        ctx.settings.SeriesChannel[n] = m_boxes[n]->currentIndex();
+        settings.SeriesChannel[n] = m_boxes[n]->currentIndex();
         QString error;
         if (!scaleAxisFor(n, &error)) {
             // This curve and the rest of the run are skipped; they keep their
@@ -380,11 +377,11 @@ void TFGR::trendAppended(int first, int count)
         m_seenCount = seen;
         appendToCurve(n, first, count);
     }
-    m_seenCount = ctx.trend.count();
+    m_seenCount = trend.count();
     if (m_seenCount > 0) {
-        m_firstTime = ctx.trend.TrendTime(1);
+        m_firstTime = trend.TrendTime(1);
         for (int k = 1; k <= TrendRows; ++k)
-            m_firstValues[k] = ctx.trend.TrendValues(k, 1);
+            m_firstValues[k] = trend.TrendValues(k, 1);
     }
     ui->Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
@@ -415,10 +412,10 @@ void TFGR::trendDroppedOldest(int count)
         data->remove(m_firstTime);
     }
     m_seenCount = std::max(0, m_seenCount - count);
-    if (ctx.trend.count() > 0) {
-        m_firstTime = ctx.trend.TrendTime(1);
+    if (trend.count() > 0) {
+        m_firstTime = trend.TrendTime(1);
         for (int k = 1; k <= TrendRows; ++k)
-            m_firstValues[k] = ctx.trend.TrendValues(k, 1);
+            m_firstValues[k] = trend.TrendValues(k, 1);
     }
 }
 
@@ -472,21 +469,16 @@ void TFGR::setTimeAxisRange(double min, double max)
     ui->Chart1->replot(QCustomPlot::rpQueuedReplot);
 }
 
-bool TFGR::recordingOn() const { return ui->CheckBox4->isChecked(); }
-int TFGR::sampleIntervalSeconds() const { return ui->SpinEdit1->value(); }
-int TFGR::maxRecordsValue() const { return ui->SpinEdit2->value(); }
-int TFGR::autosaveMinutesValue() const { return ui->SpinEdit3->value(); }
-
 void TFGR::setFlag(uint8_t mask, bool on)
 {
-    ctx.settings.GraphFlags = uint8_t(ctx.settings.GraphFlags & ~mask);
+    settings.GraphFlags = uint8_t(settings.GraphFlags & ~mask);
     if (on)
-        ctx.settings.GraphFlags |= mask;
+        settings.GraphFlags |= mask;
 }
 
 void TFGR::ComboBox7Change()
 {
-    ctx.settings.GraphCountIndex = ui->ComboBox7->currentIndex();
+    settings.GraphCountIndex = ui->ComboBox7->currentIndex();
     dform();
 }
 
@@ -510,13 +502,13 @@ void TFGR::CheckBox3Click()
 
 void TFGR::CheckBox4Click() { setFlag(FlagRecording, ui->CheckBox4->isChecked()); }
 
-void TFGR::SpinEdit1Change() { ctx.settings.SampleInterval = ui->SpinEdit1->value(); }
-void TFGR::SpinEdit2Change() { ctx.settings.MaxRecords = ui->SpinEdit2->value(); }
+void TFGR::SpinEdit1Change() { settings.SampleInterval = ui->SpinEdit1->value(); }
+void TFGR::SpinEdit2Change() { settings.MaxRecords = ui->SpinEdit2->value(); }
 
 void TFGR::SpinEdit3Change()
 {
-    ctx.settings.AutosaveMinutes = ui->SpinEdit3->value();
-    ctx.trend.AutosaveTime = now() + ui->SpinEdit3->value() / 60.0 / 24.0;
+    settings.AutosaveMinutes = ui->SpinEdit3->value();
+    trend.AutosaveTime = now() + MinutesToDays(ui->SpinEdit3->value());
 }
 
 void TFGR::applyTopMargin()
@@ -559,17 +551,13 @@ void TFGR::resizeEvent(QResizeEvent *e)
 
 void TFGR::N10Click()
 {
-    if (!ctx.Formoprog)
-        return;
-    ctx.Formoprog->show();
-    ctx.Formoprog->raise();
-    ctx.Formoprog->activateWindow();
+    emit aboutRequested();
 }
 
 void TFGR::FormClose()
 {
-    if (ctx.TableFileName == kLiveTable)
-        wrtekgr(ctx.trend, ctx.inst, ctx.StartDir, ctx.prompts);
+    if (files.TableFileName == LiveTableName())
+        wrtekgr(trend, inst, files.StartDir, prompts);
 }
 
 void TFGR::closeEvent(QCloseEvent *e)

@@ -8,7 +8,11 @@
 #include "trend/Recorder.h"
 #include "trend/TrendBuffer.h"
 
-struct AppContext;
+struct Files;
+struct Instrument;
+struct Settings;
+class Clock;
+class Prompts;
 class QCustomPlot;
 class QCPAxis;
 class QCPGraph;
@@ -21,10 +25,11 @@ namespace Ui {
 class TFGR;
 }
 
-class TFGR : public QMainWindow, public TimeAxis, public TrendListener {
+class TFGR : public QMainWindow, public RecorderWindow, public TrendListener {
     Q_OBJECT
 public:
-    explicit TFGR(AppContext &ctx, QWidget *parent = nullptr);
+    TFGR(Instrument &inst, Settings &settings, TrendBuffer &trend, Files &files, Clock &clock, Prompts &prompts,
+         QWidget *parent = nullptr);
     ~TFGR() override;
 
     // "График" of the main panel (TForm1::N1Click): opens or re-opens the
@@ -39,14 +44,9 @@ public:
     // controls. False when an axis error stopped it.
     bool Combo();
 
-    // Channel of a curve chosen: store it, scale the axis (curves 1 and 4),
-    // refill the curve. False when an axis error stopped the handler.
-    bool ComboBox1Change() { return ComboBoxChange(1); }
-    bool ComboBox2Change() { return ComboBoxChange(2); }
-    bool ComboBox3Change() { return ComboBoxChange(3); }
-    bool ComboBox4Change() { return ComboBoxChange(4); }
-    bool ComboBox5Change() { return ComboBoxChange(5); }
-    bool ComboBox6Change() { return ComboBoxChange(6); }
+    // ComboBox1Change..ComboBox6Change: the channel of curve n chosen: store
+    // it, scale the axis (curves 1 and 4), refill the curve. False when an
+    // axis error stopped the handler.
     bool ComboBoxChange(int n);
 
     void ComboBox7Change();
@@ -59,14 +59,14 @@ public:
     void SpinEdit3Change();
     void FormResize();
     void FormClose();
-    // "О программе": shows the About box.
+    // "О программе": asks for the About box.
     void N10Click();
 
     // Curves emptied; the next update refills them.
     void clearCurves();
 
     // The recorder's view of the settings controls (Timer2Timer).
-    RecorderControls recorderControls() const;
+    RecorderControls recorderControls() const override;
 
     // TimeAxis: the recorder moves the time axis with the samples.
     double minimum() const override { return timeAxisMin(); }
@@ -98,12 +98,6 @@ public:
     // Top margin of the chart in percent of its height.
     int topMarginPercent() const { return m_topMargin; }
 
-    // Recording settings as the recorder reads them from the controls.
-    bool recordingOn() const;
-    int sampleIntervalSeconds() const;
-    int maxRecordsValue() const;
-    int autosaveMinutesValue() const;
-
     double GraphOpenTime = 0;
 
     QCustomPlot *chart() const;
@@ -112,7 +106,8 @@ public:
     QLabel *colourKey(int n) const { return m_keys[n]; }
     QCPAxis *valueAxis(int n) const;
 
-    Ui::TFGR *ui;
+signals:
+    void aboutRequested();
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -131,7 +126,13 @@ private:
     void applyTopMargin();
     double now() const;
 
-    AppContext &ctx;
+    Ui::TFGR *ui;
+    Instrument &inst;
+    Settings &settings;
+    TrendBuffer &trend;
+    Files &files;
+    Clock &clock;
+    Prompts &prompts;
     OneBased<QCPGraph *, 6> m_curves{};
     OneBased<QComboBox *, 6> m_boxes{};
     OneBased<QLabel *, 6> m_keys{};

@@ -1,31 +1,42 @@
 #pragma once
-// What the app tests share: a clock that tells a set time, prompts that record
-// instead of showing boxes, and a start directory of their own.
+// The test doubles every test program shares: a clock that tells a set time,
+// prompts that record instead of showing boxes, a start folder of the test's
+// own, and whole-file reads and writes.
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QtTest>
 
 #include "devices/Seams.h"
 #include "tests/support/Fixtures.h"
 
 class FixedClock : public Clock {
 public:
+    FixedClock() = default;
     explicit FixedClock(const QDateTime &t) : t(t) {}
     QDateTime now() const override { return t; }
-    QDateTime t;
+    QDateTime t{QDate(2007, 3, 5), QTime(9, 4, 7, 600)};
 };
 
 class RecordingPrompts : public Prompts {
 public:
-    void message(const QString &text) override { messages << text; }
+    void message(const QString &text) override
+    {
+        messages << text;
+        if (onMessage)
+            onMessage();
+    }
     void error(const QString &text) override { errors << text; }
     bool confirm(const QString &text) override
     {
         confirms << text;
-        return true;
+        return confirmAnswer;
     }
     QStringList messages, errors, confirms;
+    bool confirmAnswer = true;
+    std::function<void()> onMessage;   // runs while a message box would be up
 };
 
 // A temporary folder made the current directory for the life of the object.
@@ -42,3 +53,18 @@ private:
     QTemporaryDir dir;
     QString previous;
 };
+
+// The whole file; `missing` when it cannot be read.
+inline QByteArray readFile(const QString &path, const QByteArray &missing = QByteArray())
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : missing;
+}
+
+// Writes the whole file; fails the calling test when it cannot.
+inline void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
