@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Instrument inst;
     NullView view;
     ScriptPort port;
-    LinkEngine engine(link, inst, view, &port);
+    LinkEngine engine(link, inst, view, port);
     inst.DeviceTypes.TypeCount = 2;
     inst.DeviceTypes[1].TypeName = "A";
     inst.DeviceTypes[1].ValueCount = uint16_t(data[2] % 12);   // beyond 8 too

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);
-    const TableReadResult r = ReadTable(*trend, device, 2026, &prompts);
+    const TableReadResult r = ReadTable(*trend, device, 2026, prompts);
     if (trend->TrendCount > uint32_t(TrendCapacity) || r.records != int(trend->TrendCount))
         std::abort();
 
