@@ -9,6 +9,7 @@
 #include <qcustomplot.h>
 
 #include "app/AppContext.h"
+#include "app/ui/WindowFrame.h"
 #include "archive/ui/TFormoprog.h"
 #include "devices/Cp1251.h"
 #include "trend/DateTime.h"
@@ -532,9 +533,11 @@ void TFGR::FormResize()
 {
     if (m_resizing)
         return;
-    const QSize frame = frameGeometry().size() - size();
-    int W = frameGeometry().width();
-    int H = frameGeometry().height();
+    // Outer size; before the window system has framed the window, with the
+    // designed frame, as the place restored from Tivrac.cfg counts it.
+    const QSize frame = windowFrame(*this);
+    int W = width() + frame.width();
+    int H = height() + frame.height();
     if (H < 481 || W < 715) {
         H = 481;
         W = 715;
