@@ -427,6 +427,47 @@ private slots:
         QCOMPARE(cs.GraphMin[1], gmin);
     }
 
+    // GRmin = GRmax: the chart takes no range of zero width, so the axis kept
+    // the range of the channel shown before. The axis is the value, a hair
+    // wide, with one label there: the curve of that value runs flat across
+    // the middle, any other value lies off the axis.
+    void singleValueRange_data()
+    {
+        QTest::addColumn<int>("curve");
+        QTest::addColumn<float>("value");
+        QTest::newRow("left axis, 5") << 1 << 5.f;
+        QTest::newRow("left axis, 0") << 1 << 0.f;
+        QTest::newRow("right axis, -40") << 4 << -40.f;
+    }
+    void singleValueRange()
+    {
+        QFETCH(int, curve);
+        QFETCH(float, value);
+        Rig rig;
+        rig.addRecords(5);
+        TChannelSet &cs = rig.ctx.inst.channels();
+        cs.GraphMin[1] = 0;
+        cs.GraphMax[1] = 100;
+        cs.GraphMin[2] = value;
+        cs.GraphMax[2] = value;
+        rig.ctx.settings.SeriesChannel = {0, 0, 0, 0, 1, 1};
+        QVERIFY(rig.graph->openFromPanel());
+        QCPAxis *axis = rig.graph->valueAxis(curve);
+        QCOMPARE(axis->range(), QCPRange(0, 100));
+
+        rig.graph->channelBox(curve)->setCurrentIndex(1);
+        emit rig.graph->channelBox(curve)->activated(1);
+        QVERIFY(rig.prompts.errors.isEmpty());
+        const QCPRange r = axis->range();
+        QVERIFY2(r.contains(value), qPrintable(QStringLiteral("%1 .. %2").arg(r.lower).arg(r.upper)));
+        QVERIFY(!r.contains(value - 0.01) && !r.contains(value + 0.01));
+        rig.graph->chart()->replot();
+        const QCPAxisRect *rect = axis->axisRect();
+        QVERIFY(std::abs(axis->coordToPixel(value) - (rect->top() + rect->height() / 2.0)) <= 1);
+        QCOMPARE(axis->tickVector(), QVector<double>{value});
+        QCOMPARE(points(rig.graph->curve(curve)), expected(rig.ctx, 2));
+    }
+
     void samplesUpdateCurvesIncrementally()
     {
         Rig rig;

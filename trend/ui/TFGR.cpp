@@ -250,12 +250,23 @@ bool TFGR::setValueAxis(QCPAxis *axis, StepTicker *ticker, double min, double ma
         return false;
     }
     r.upper = max;
+    // GRmin = GRmax: the chart takes no range of zero width (it would keep
+    // the previous channel's). The axis is the value widened by a millionth
+    // on either side, with one label, the value, in the middle: a curve at
+    // that value runs flat across the middle, any other value is off the axis.
+    const bool single = r.lower == r.upper;
+    if (single) {
+        const double margin = 1e-6 * std::max(std::fabs(min), 1.0);
+        r = QCPRange(min - margin, min + margin);
+    }
     axis->setRange(r);
     if (step < 0) {
         *error = QStringLiteral("Axis increment must be >= 0");
         return false;
     }
-    ticker->setStep(step);
+    // Labels fall on whole multiples of the step: the value itself (or 1 for
+    // 0) as step puts exactly one label on the value.
+    ticker->setStep(single ? (min != 0 ? std::fabs(min) : 1.0) : step);
     return true;
 }
 
