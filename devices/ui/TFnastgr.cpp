@@ -4,6 +4,7 @@
 #include <QTableWidgetItem>
 
 #include "app/AppContext.h"
+#include "app/ui/WindowFrame.h"
 #include "devices/ChannelSetRules.h"
 #include "devices/Cp1251.h"
 #include "trend/ui/TFGR.h"
@@ -79,10 +80,10 @@ void TFnastgr::fill()
 
 void TFnastgr::applyOuterHeight()
 {
-    // Outer height = OK top + 60; the frame is what the window system adds,
-    // known once the dialog is shown.
-    const int frame = frameGeometry().height() - height();
-    setFixedSize(width(), ui->BitBtn1->y() + 60 - frame);
+    // Outer height = OK top + 60. The frame is the window system's once it
+    // has framed the dialog, the designed one until then: the first opening
+    // is shown at the right height, not one frame too tall.
+    setFixedSize(width(), ui->BitBtn1->y() + 60 - windowFrame(*this).height());
 }
 
 void TFnastgr::fillAndShow()

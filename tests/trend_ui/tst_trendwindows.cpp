@@ -101,6 +101,18 @@ QVector<QPair<double, double>> points(const QCPGraph *g)
     return out;
 }
 
+// The dialog's own height when it gets its show event: the size the window
+// system is asked to show it with.
+struct ShownHeight : QObject {
+    int height = -1;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            height = static_cast<QWidget *>(o)->height();
+        return false;
+    }
+};
+
 QVector<QPair<double, double>> expected(const AppContext &ctx, int c)
 {
     QVector<QPair<double, double>> out;
@@ -533,6 +545,8 @@ private slots:
         QFETCH(int, okTop);
         Rig rig(channels);
         TFnastgr dlg(rig.ctx);
+        ShownHeight shown;
+        dlg.installEventFilter(&shown);
         rig.ctx.inst.channels().ThresholdMin[1] = 1.5f;
         rig.ctx.inst.channels().Decimals[1] = 2;
         dlg.fillAndShow();
@@ -540,6 +554,16 @@ private slots:
         QCOMPARE(g->rowCount(), channels + 1);
         QCOMPARE(g->height(), gridHeight);
         QCOMPARE(dlg.ui->BitBtn1->y(), okTop);
+        // First opening: not framed yet when shown, so the designed 27 pixels
+        // of title bar and borders are left out of the outer height.
+        QCOMPARE(shown.height, okTop + 60 - 27);
+        // The outer height once the window system has framed it.
+        QCOMPARE(dlg.frameGeometry().height(), okTop + 60);
+        // Opened again: shown with the frame the system reported.
+        const int frame = dlg.frameGeometry().height() - dlg.height();
+        dlg.hide();
+        dlg.fillAndShow();
+        QCOMPARE(shown.height, okTop + 60 - frame);
         QCOMPARE(dlg.frameGeometry().height(), okTop + 60);
         QCOMPARE(dlg.cellText(0, 5), QStringLiteral("GRmax"));
         QCOMPARE(dlg.cellText(1, 0), QStringLiteral("1"));
