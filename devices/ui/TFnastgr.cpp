@@ -100,6 +100,10 @@ bool TFnastgr::BitBtn1Click()
     TChannelSet &cs = ctx.inst.channels();
     const int channels = std::min(ctx.inst.ChannelCount, 8);
     QTableWidget *g = ui->StringGrid1;
+    // The grid is the snapshot of the opening. After a change of device type
+    // while open, the rows of the channels now shown are stored: to fewer
+    // channels the rows beyond them are left; to more, the channels the grid
+    // has no row for keep their values.
     for (int r = 1; r <= channels && r < g->rowCount(); ++r) {
         g->setCurrentCell(r, g->currentColumn() < 0 ? 1 : g->currentColumn());
         // The first 14 characters of the name.

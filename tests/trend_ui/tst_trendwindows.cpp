@@ -622,6 +622,53 @@ private slots:
         QCOMPARE(rig.graph->chart()->yAxis->range(), QCPRange(1000, 2000));
     }
 
+    // The device type changed between opening and "OK": the grid's rows of
+    // the channels now shown are stored. To fewer channels the rows beyond
+    // them are left; to more, the channels the grid has no row for keep the
+    // new type's values. The dialog closes and the graph lists the new set.
+    void settingsOkAfterATypeChange_data()
+    {
+        QTest::addColumn<int>("channelsAfter");
+        QTest::newRow("3 to 2") << 2;
+        QTest::newRow("3 to 5") << 5;
+    }
+    void settingsOkAfterATypeChange()
+    {
+        QFETCH(int, channelsAfter);
+        Rig rig(3);
+        QVERIFY(rig.graph->openFromPanel());
+        TFnastgr dlg(rig.ctx);
+        dlg.fillAndShow();
+        QTableWidget *g = dlg.ui->StringGrid1;
+        g->item(1, 1)->setText(QStringLiteral("Строка 1"));
+        g->item(2, 1)->setText(QStringLiteral("Строка 2"));
+        g->item(3, 1)->setText(QStringLiteral("Строка 3"));
+        g->item(1, 4)->setText(QStringLiteral("1"));
+        g->item(2, 4)->setText(QStringLiteral("2"));
+        g->item(3, 4)->setText(QStringLiteral("3"));
+
+        // The new type as rdkont lays it out: its own names and ranges.
+        rig.ctx.inst.ChannelCount = channelsAfter;
+        rig.ctx.inst.ValueCount = channelsAfter;
+        TChannelSet &cs = rig.ctx.inst.channels();
+        for (int c = 1; c <= 8; ++c) {
+            cs.ChannelNames[c] = QStringToCp1251(QStringLiteral("Новый %1").arg(c));
+            cs.GraphMin[c] = -1;
+        }
+        QVERIFY(dlg.BitBtn1Click());
+        QVERIFY(!dlg.isVisible());
+        for (int c = 1; c <= 8; ++c) {
+            const bool stored = c <= std::min(3, channelsAfter);
+            QCOMPARE(Cp1251ToQString(cs.ChannelNames[c].view()),
+                     (stored ? QStringLiteral("Строка %1") : QStringLiteral("Новый %1")).arg(c));
+            QCOMPARE(cs.GraphMin[c], stored ? float(c) : -1.f);
+        }
+        QCOMPARE(rig.graph->channelBox(1)->count(), channelsAfter);
+        QCOMPARE(rig.graph->channelBox(1)->itemText(channelsAfter - 1),
+                 (channelsAfter <= 3 ? QStringLiteral("Строка %1") : QStringLiteral("Новый %1")).arg(channelsAfter));
+        QVERIFY(rig.prompts.errors.isEmpty());
+    }
+
     void viewerHeader()
     {
         Rig rig;
