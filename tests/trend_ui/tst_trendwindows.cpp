@@ -725,10 +725,18 @@ private slots:
         QCOMPARE(rig.ctx.trend.count(), 9);
         QCOMPARE(viewer.model()->lineCount(), 9);
         QVERIFY(rig.ctx.trend.Dirty);
+        // Records 0..9 of addRecords: 5 s apart, channel c at i * c / 2, one decimal.
+        QStringList lines = {
+            "05.03.07 9:00:00    0,0    0,0    0,0", "05.03.07 9:00:05    0,5    1,0    1,5",
+            "05.03.07 9:00:10    1,0    2,0    3,0", "05.03.07 9:00:15    1,5    3,0    4,5",
+            "05.03.07 9:00:20    2,0    4,0    6,0", "05.03.07 9:00:25    2,5    5,0    7,5",
+            "05.03.07 9:00:30    3,0    6,0    9,0", "05.03.07 9:00:35    3,5    7,0   10,5",
+            "05.03.07 9:00:40    4,0    8,0   12,0", "05.03.07 9:00:45    4,5    9,0   13,5",
+        };
+        lines.removeAt(line);
         for (int j = 0; j < 9; ++j) {
             QVERIFY(rig.ctx.trend.TrendTime(j + 1) != goneTime);
-            QCOMPARE(viewer.model()->line(j),
-                     Cp1251ToString(TableLine(rig.ctx.trend, j + 1, rig.ctx.inst.channels(), 3)));
+            QCOMPARE(viewer.model()->line(j), lines[j]);
         }
         // The graph was drawn again without the record.
         QCOMPARE(points(rig.graph->curve(1)), expected(rig.ctx, 1));
@@ -752,11 +760,9 @@ private slots:
         }
         QCOMPARE(viewer.model()->lineCount(), 100);
         QCOMPARE(viewer.list()->model()->rowCount(), 100);
-        QCOMPARE(viewer.model()->line(0),
-                 Cp1251ToString(TableLine(rig.ctx.trend, 1, rig.ctx.inst.channels(), 3)));
-        // Channel 1 is the first value field: samples 30..129 remain.
-        QCOMPARE(viewer.model()->line(0).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(2), QStringLiteral("30,0"));
-        QCOMPARE(viewer.model()->line(99).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(2), QStringLiteral("129,0"));
+        // Samples 30..129 remain (sample i at 10:00:05 + 5 i s, channel 1 at i).
+        QCOMPARE(viewer.model()->line(0), QStringLiteral("05.03.07 10:02:35   30,0    0,0    0,0"));
+        QCOMPARE(viewer.model()->line(99), QStringLiteral("05.03.07 10:10:50  129,0    0,0    0,0"));
     }
 
     // The Parts' list is emptied and filled again by every table load and
