@@ -54,6 +54,14 @@ function(tivra_windows name)
     return()   # an instrumented build holds the cores only
   endif()
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/ui)
-  tivra_library(${name} FOLDER ${folder} LINKS Qt6::Widgets ${ARGN})
+  tivra_library(${name} FOLDER ${folder} LINKS Qt6::Widgets tivra_forms ${ARGN})
   set_target_properties(${name} PROPERTIES AUTOUIC_SEARCH_PATHS ${CMAKE_SOURCE_DIR}/forms)
+endfunction()
+
+# What the window designs share (forms/*.h): every window library links it.
+function(tivra_forms)
+  add_library(tivra_forms INTERFACE)
+  tivra_stage_headers(tivra_forms forms inc)
+  target_include_directories(tivra_forms INTERFACE ${inc})
+  target_link_libraries(tivra_forms INTERFACE Qt6::Widgets)
 endfunction()

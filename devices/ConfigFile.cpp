@@ -232,7 +232,10 @@ bool SaveConfig(const Instrument &inst, Settings &settings, const ConfigWindowPl
         return false;
     }
     const QByteArray image = BuildConfigImage(inst, settings, place);
-    if (file.write(image) != image.size() || !file.commit()) {
+    // The 2085 bytes sit in the write buffer until flushed, and a flush that
+    // fails inside commit() goes unnoticed: the short file would replace the
+    // good one. Flushed here, a failure leaves the old file and is reported.
+    if (file.write(image) != image.size() || !file.flush() || !file.commit()) {
         if (ioError)
             *ioError = file.errorString();
         return false;

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/AppContext.h"
+#include "forms/WindowFrame.h"
 #include "app/ui/WindowPlaces.h"
 #include "devices/ConfigFile.h"
 #include "devices/Cp1251.h"
@@ -16,6 +17,8 @@
 #include "trend/Recorder.h"
 #include "trend/TableFile.h"
 #include "ui_TForm1.h"
+
+static_assert(DesignedPanelOuterHeight - DesignedPanelClientHeight == DesignedWindowFrame.height());
 
 namespace {
 constexpr int PanelClientWidth = 145;
@@ -86,11 +89,7 @@ TForm1::TForm1(AppContext &ctx, QWidget *parent)
 
 TForm1::~TForm1() { delete ui; }
 
-int TForm1::frameHeight() const
-{
-    const int measured = frameGeometry().height() - height();
-    return measured > 0 ? measured : DesignedPanelOuterHeight - DesignedPanelClientHeight;
-}
+int TForm1::frameHeight() const { return windowFrame(*this).height(); }
 
 int TForm1::outerHeight() const { return height() + creationFrameHeight; }
 

@@ -4,6 +4,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "forms/WindowFrame.h"
+
 namespace {
 bool onSomeScreen(const QRect &r)
 {
@@ -34,7 +36,8 @@ void placeGraphWindow(QWidget &graph, const Settings &s)
     if (!onSomeScreen(QRect(r.topLeft(), r.size().expandedTo(QSize(1, 1)))))
         r.moveTopLeft(GraphDesignPlace.topLeft());
     graph.move(r.topLeft());
-    graph.resize(r.size());
+    // The saved size is the outer one: the window's own size leaves the frame.
+    graph.resize(r.size() - windowFrame(graph));
 }
 
 ConfigWindowPlace windowPlaceAtExit(const QWidget &panel, const QWidget *graph)
@@ -45,8 +48,11 @@ ConfigWindowPlace windowPlaceAtExit(const QWidget &panel, const QWidget *graph)
     if (graph) {
         p.GraphLeft = graph->x();
         p.GraphTop = graph->y();
-        p.GraphHeight = graph->height();
-        p.GraphWidth = graph->width();
+        // Outer size, also for a window never shown (designed frame), so
+        // that a place restored and saved again stays the same.
+        const QSize outer = graph->size() + windowFrame(*graph);
+        p.GraphHeight = outer.height();
+        p.GraphWidth = outer.width();
         p.GraphMaximized = graph->isMaximized();
     }
     return p;

@@ -1,7 +1,8 @@
 #pragma once
 // Window places kept in Tivrac.cfg. Left and top are the outer (frame) place,
-// height and width the window's own size, as QWidget reports them, so that a
-// place written at exit comes back unchanged on the next start.
+// height and width the graph window's outer size (title bar and borders
+// included), so that a place written at exit comes back unchanged on the next
+// start.
 #include <QRect>
 
 #include "devices/ConfigFile.h"

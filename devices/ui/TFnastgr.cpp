@@ -6,6 +6,7 @@
 #include "devices/ChannelSetRules.h"
 #include "devices/Cp1251.h"
 #include "devices/Instrument.h"
+#include "forms/WindowFrame.h"
 #include "ui_TFnastgr.h"
 
 namespace {
@@ -78,10 +79,10 @@ void TFnastgr::fill()
 
 void TFnastgr::applyOuterHeight()
 {
-    // Outer height = OK top + 60; the frame is what the window system adds,
-    // known once the dialog is shown.
-    const int frame = frameGeometry().height() - height();
-    setFixedSize(width(), ui->BitBtn1->y() + 60 - frame);
+    // Outer height = OK top + 60. The frame is the window system's once it
+    // has framed the dialog, the designed one until then: the first opening
+    // is shown at the right height, not one frame too tall.
+    setFixedSize(width(), ui->BitBtn1->y() + 60 - windowFrame(*this).height());
 }
 
 void TFnastgr::fillAndShow()
@@ -98,6 +99,10 @@ bool TFnastgr::BitBtn1Click()
     TChannelSet &cs = inst.channels();
     const int channels = std::min(inst.ChannelCount, 8);
     QTableWidget *g = ui->StringGrid1;
+    // The grid is the snapshot of the opening. After a change of device type
+    // while open, the rows of the channels now shown are stored: to fewer
+    // channels the rows beyond them are left; to more, the channels the grid
+    // has no row for keep their values.
     for (int r = 1; r <= channels && r < g->rowCount(); ++r) {
         g->setCurrentCell(r, g->currentColumn() < 0 ? 1 : g->currentColumn());
         // The first 14 characters of the name.

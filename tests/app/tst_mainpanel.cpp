@@ -100,6 +100,8 @@ private slots:
     void dialogsAsCreated();
     void graphPlacement_data();
     void graphPlacement();
+    void graphPlaceOnceFramed();
+    void graphDesignSizeKeptBeforeFraming();
     void graphMaximized();
     void menuOpensWindows();
     void windowsWiring();
@@ -341,29 +343,43 @@ void TestMainPanel::dialogsAsCreated()
     QVERIFY(narh.isVisible());
 }
 
+namespace {
+Settings savedGraphPlace(const QRect &r)
+{
+    Settings s;
+    s.GraphFlags = 5;
+    s.GraphLeft = uint16_t(r.x());
+    s.GraphTop = uint16_t(r.y());
+    s.GraphWidth = uint16_t(r.width());
+    s.GraphHeight = uint16_t(r.height());
+    return s;
+}
+}
+
+// Places restored while the graph window is hidden and not yet framed, as at
+// start-up: the saved size is the outer one, so the window's own size leaves
+// the designed frame of 8 x 27; at exit the same outer place is written.
 void TestMainPanel::graphPlacement_data()
 {
     QTest::addColumn<QRect>("saved");   // left, top, width, height as read
-    QTest::addColumn<QRect>("placed");
-    QTest::newRow("saved place") << QRect(100, 60, 500, 300) << QRect(100, 60, 500, 300);
-    QTest::newRow("nothing saved") << QRect(0, 0, 0, 0) << GraphDesignPlace;
-    QTest::newRow("file ended before the size") << QRect(100, 60, 0, 0) << GraphDesignPlace;
-    QTest::newRow("left -4 read as 65532") << QRect(65532, 60, 500, 300) << QRect(34, 49, 500, 300);
+    QTest::addColumn<QRect>("placed");  // outer place
+    QTest::addColumn<QSize>("client");
+    QTest::newRow("saved place") << QRect(100, 60, 500, 300) << QRect(100, 60, 500, 300) << QSize(492, 273);
+    QTest::newRow("nothing saved") << QRect(0, 0, 0, 0) << GraphDesignPlace << QSize(707, 454);
+    QTest::newRow("file ended before the size") << QRect(100, 60, 0, 0) << GraphDesignPlace << QSize(707, 454);
+    QTest::newRow("left -4 read as 65532") << QRect(65532, 60, 500, 300) << QRect(34, 49, 500, 300)
+                                           << QSize(492, 273);
 }
 
 void TestMainPanel::graphPlacement()
 {
     QFETCH(QRect, saved);
     QFETCH(QRect, placed);
-    Settings s;
-    s.GraphFlags = 5;
-    s.GraphLeft = uint16_t(saved.x());
-    s.GraphTop = uint16_t(saved.y());
-    s.GraphWidth = uint16_t(saved.width());
-    s.GraphHeight = uint16_t(saved.height());
+    QFETCH(QSize, client);
     QWidget graph;
-    placeGraphWindow(graph, s);
-    QCOMPARE(QRect(graph.pos(), graph.size()), placed);
+    placeGraphWindow(graph, savedGraphPlace(saved));
+    QCOMPARE(graph.pos(), placed.topLeft());
+    QCOMPARE(graph.size(), client);
     QVERIFY(!graph.isMaximized());
     QWidget panel;
     panel.move(-1, 20);
@@ -371,6 +387,45 @@ void TestMainPanel::graphPlacement()
     QCOMPARE(QRect(at.GraphLeft, at.GraphTop, at.GraphWidth, at.GraphHeight), placed);
     QCOMPARE(QPoint(at.PanelLeft, at.PanelTop), QPoint(-1, 20));
     QVERIFY(!at.GraphMaximized);
+}
+
+// Once the window system has framed the window, its own frame counts: the
+// window is placed with exactly the saved outer size, and a size the user
+// gave it is written outer.
+void TestMainPanel::graphPlaceOnceFramed()
+{
+    QWidget graph;
+    graph.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&graph));
+    const QSize frame = graph.frameGeometry().size() - graph.size();
+    if (frame.height() <= 0)
+        QSKIP("the platform reports no window frame");
+    placeGraphWindow(graph, savedGraphPlace(QRect(100, 60, 500, 300)));
+    QCOMPARE(graph.frameGeometry(), QRect(100, 60, 500, 300));
+    QWidget panel;
+    ConfigWindowPlace at = windowPlaceAtExit(panel, &graph);
+    QCOMPARE(QRect(at.GraphLeft, at.GraphTop, at.GraphWidth, at.GraphHeight), QRect(100, 60, 500, 300));
+
+    graph.resize(640, 400);
+    at = windowPlaceAtExit(panel, &graph);
+    QCOMPARE(QSize(at.GraphWidth, at.GraphHeight), QSize(640, 400) + frame);
+}
+
+// The graph window at its designed size, not yet framed, as at its first
+// showing on a system that frames windows later: the resize rule counts the
+// designed frame too, so it keeps the outer 715 x 481 instead of taking that
+// as the window's own size (one frame larger at the next start).
+void TestMainPanel::graphDesignSizeKeptBeforeFraming()
+{
+    Panel p;
+    TFGR graph(p.ctx.inst, p.ctx.settings, p.ctx.trend, p.ctx.files, p.clock, p.prompts);
+    placeGraphWindow(graph, savedGraphPlace(QRect()));
+    graph.FormResize();   // what its first resize event runs
+    QCOMPARE(graph.size(), QSize(707, 454));
+    QCOMPARE(graph.chart()->size(), QSize(715 - 26, 481 - 128));
+    QWidget panel;
+    const ConfigWindowPlace at = windowPlaceAtExit(panel, &graph);
+    QCOMPARE(QSize(at.GraphWidth, at.GraphHeight), QSize(715, 481));
 }
 
 void TestMainPanel::graphMaximized()
@@ -525,8 +580,9 @@ void TestMainPanel::closeAndRestart()
     QCOMPARE(q.form->pos(), QPoint(300, 200));
     QCOMPARE(q.ctx.settings.GraphLeft, uint16_t(120));
     QCOMPARE(q.ctx.settings.GraphTop, uint16_t(70));
-    QCOMPARE(q.ctx.settings.GraphWidth, uint16_t(640));
-    QCOMPARE(q.ctx.settings.GraphHeight, uint16_t(400));
+    // Outer size: its own 640 x 400 and the designed frame (it was never shown).
+    QCOMPARE(q.ctx.settings.GraphWidth, uint16_t(648));
+    QCOMPARE(q.ctx.settings.GraphHeight, uint16_t(427));
     QVERIFY(pairShown(*q.form, 8));
     // The port of the file was tried at start-up.
     QCOMPARE(q.prompts.messages, QStringList{"Порт COM5 занят или не существует"});

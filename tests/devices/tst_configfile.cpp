@@ -1,6 +1,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <cstring>
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 #include "devices/ChannelSetRules.h"
 #include "devices/ConfigFile.h"
@@ -289,8 +293,8 @@ private slots:
         QCOMPARE(next.PanelLeft, -1);
     }
 
-    // The start folder, whatever folder is current; a folder that cannot be
-    // written is an error and leaves the old file whole.
+    // The start folder, whatever folder is current; a start folder that does
+    // not exist is an error.
     void saveGoesToStartDir()
     {
         QTemporaryDir start, elsewhere;
@@ -308,6 +312,45 @@ private slots:
         QVERIFY(!SaveConfig(inst, s, {}, start.filePath("no/such/folder"), &err));
         QVERIFY(!err.isEmpty());
         QCOMPARE(fileBytes(start.filePath("Tivrac.cfg")).size(), ConfigFileSize);
+    }
+
+    // A save that fails half-way (the disk full after 1000 bytes) is reported
+    // and leaves the Tivrac.cfg already in the start folder byte for byte as
+    // it was, with no temporary file beside it. The file size limit stops
+    // the write for root as for any user.
+    void failedSaveLeavesTheOldFileWhole()
+    {
+#ifdef Q_OS_UNIX
+        QTemporaryDir start;
+        const QString path = start.filePath("Tivrac.cfg");
+        const QByteArray old = wholeImage();
+        writeFile(path, old);
+        Instrument inst;
+        twoTypes(inst);
+        Settings s;
+        s.PortNumber = 7;
+        const ConfigWindowPlace place{10, 20, 30, 40, 500, 700, false};
+        QVERIFY(BuildConfigImage(inst, s, place).left(1000) != old.left(1000));
+
+        rlimit limit{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        rlimit small = limit;
+        small.rlim_cur = 1000;
+        // Past the limit a write fails with EFBIG instead of ending the process.
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString err;
+        const bool saved = SaveConfig(inst, s, place, start.path(), &err);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, oldHandler);
+
+        QVERIFY(!saved);
+        QVERIFY(!err.isEmpty());
+        QCOMPARE(fileBytes(path), old);
+        QCOMPARE(QDir(start.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Tivrac.cfg"});
+#else
+        QSKIP("needs a file size limit");
+#endif
     }
 
     void unreadableFileIsAnIoError()

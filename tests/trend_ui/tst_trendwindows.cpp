@@ -114,6 +114,19 @@ QVector<QPair<double, double>> points(const QCPGraph *g)
     return out;
 }
 
+
+// The dialog's own height when it gets its show event: the size the window
+// system is asked to show it with.
+struct ShownHeight : QObject {
+    int height = -1;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            height = static_cast<QWidget *>(o)->height();
+        return false;
+    }
+};
+
 QVector<QPair<double, double>> expected(const State &ctx, int c)
 {
     QVector<QPair<double, double>> out;
@@ -440,6 +453,47 @@ private slots:
         QCOMPARE(cs.GraphMin[1], gmin);
     }
 
+    // GRmin = GRmax: the chart takes no range of zero width, so the axis kept
+    // the range of the channel shown before. The axis is the value, a hair
+    // wide, with one label there: the curve of that value runs flat across
+    // the middle, any other value lies off the axis.
+    void singleValueRange_data()
+    {
+        QTest::addColumn<int>("curve");
+        QTest::addColumn<float>("value");
+        QTest::newRow("left axis, 5") << 1 << 5.f;
+        QTest::newRow("left axis, 0") << 1 << 0.f;
+        QTest::newRow("right axis, -40") << 4 << -40.f;
+    }
+    void singleValueRange()
+    {
+        QFETCH(int, curve);
+        QFETCH(float, value);
+        Rig rig;
+        rig.addRecords(5);
+        TChannelSet &cs = rig.ctx.inst.channels();
+        cs.GraphMin[1] = 0;
+        cs.GraphMax[1] = 100;
+        cs.GraphMin[2] = value;
+        cs.GraphMax[2] = value;
+        rig.ctx.settings.SeriesChannel = {0, 0, 0, 0, 1, 1};
+        QVERIFY(rig.graph->openFromPanel());
+        QCPAxis *axis = rig.graph->valueAxis(curve);
+        QCOMPARE(axis->range(), QCPRange(0, 100));
+
+        rig.graph->channelBox(curve)->setCurrentIndex(1);
+        emit rig.graph->channelBox(curve)->activated(1);
+        QVERIFY(rig.prompts.errors.isEmpty());
+        const QCPRange r = axis->range();
+        QVERIFY2(r.contains(value), qPrintable(QStringLiteral("%1 .. %2").arg(r.lower).arg(r.upper)));
+        QVERIFY(!r.contains(value - 0.01) && !r.contains(value + 0.01));
+        rig.graph->chart()->replot();
+        const QCPAxisRect *rect = axis->axisRect();
+        QVERIFY(std::abs(axis->coordToPixel(value) - (rect->top() + rect->height() / 2.0)) <= 1);
+        QCOMPARE(axis->tickVector(), QVector<double>{value});
+        QCOMPARE(points(rig.graph->curve(curve)), expected(rig.ctx, 2));
+    }
+
     void samplesUpdateCurvesIncrementally()
     {
         Rig rig;
@@ -505,6 +559,8 @@ private slots:
         QFETCH(int, okTop);
         Rig rig(channels);
         TFnastgr dlg(rig.ctx.inst);
+        ShownHeight shown;
+        dlg.installEventFilter(&shown);
         rig.ctx.inst.channels().ThresholdMin[1] = 1.5f;
         rig.ctx.inst.channels().Decimals[1] = 2;
         dlg.fillAndShow();
@@ -512,6 +568,16 @@ private slots:
         QCOMPARE(g->rowCount(), channels + 1);
         QCOMPARE(g->height(), gridHeight);
         QCOMPARE(control<QPushButton>(dlg, "BitBtn1")->y(), okTop);
+        // First opening: not framed yet when shown, so the designed 27 pixels
+        // of title bar and borders are left out of the outer height.
+        QCOMPARE(shown.height, okTop + 60 - 27);
+        // The outer height once the window system has framed it.
+        QCOMPARE(dlg.frameGeometry().height(), okTop + 60);
+        // Opened again: shown with the frame the system reported.
+        const int frame = dlg.frameGeometry().height() - dlg.height();
+        dlg.hide();
+        dlg.fillAndShow();
+        QCOMPARE(shown.height, okTop + 60 - frame);
         QCOMPARE(dlg.frameGeometry().height(), okTop + 60);
         QCOMPARE(dlg.cellText(0, 5), QStringLiteral("GRmax"));
         QCOMPARE(dlg.cellText(1, 0), QStringLiteral("1"));
@@ -567,6 +633,58 @@ private slots:
         QCOMPARE(cs.ScaleDivision[2], 99.f);
         // Stored: the graph is asked to follow the new names and ranges.
         QCOMPARE(stored.count(), 1);
+    }
+
+    // The device type changed between opening and "OK": the grid's rows of
+    // the channels now shown are stored. To fewer channels the rows beyond
+    // them are left; to more, the channels the grid has no row for keep the
+    // new type's values. The dialog closes and the graph lists the new set.
+    void settingsOkAfterATypeChange_data()
+    {
+        QTest::addColumn<int>("channelsAfter");
+        QTest::newRow("3 to 2") << 2;
+        QTest::newRow("3 to 5") << 5;
+    }
+    void settingsOkAfterATypeChange()
+    {
+        QFETCH(int, channelsAfter);
+        Rig rig(3);
+        QVERIFY(rig.graph->openFromPanel());
+        TFnastgr dlg(rig.ctx.inst);
+        // The program's wiring: a stored grid reaches the graph window.
+        connect(&dlg, &TFnastgr::stored, rig.graph.get(), [&] {
+            rig.graph->dform();
+            rig.graph->Combo();
+        });
+        dlg.fillAndShow();
+        auto *g = control<QTableWidget>(dlg, "StringGrid1");
+        g->item(1, 1)->setText(QStringLiteral("Строка 1"));
+        g->item(2, 1)->setText(QStringLiteral("Строка 2"));
+        g->item(3, 1)->setText(QStringLiteral("Строка 3"));
+        g->item(1, 4)->setText(QStringLiteral("1"));
+        g->item(2, 4)->setText(QStringLiteral("2"));
+        g->item(3, 4)->setText(QStringLiteral("3"));
+
+        // The new type as rdkont lays it out: its own names and ranges.
+        rig.ctx.inst.ChannelCount = channelsAfter;
+        rig.ctx.inst.ValueCount = channelsAfter;
+        TChannelSet &cs = rig.ctx.inst.channels();
+        for (int c = 1; c <= 8; ++c) {
+            cs.ChannelNames[c] = QStringToCp1251(QStringLiteral("Новый %1").arg(c));
+            cs.GraphMin[c] = -1;
+        }
+        QVERIFY(dlg.BitBtn1Click());
+        QVERIFY(!dlg.isVisible());
+        for (int c = 1; c <= 8; ++c) {
+            const bool stored = c <= std::min(3, channelsAfter);
+            QCOMPARE(Cp1251ToQString(cs.ChannelNames[c].view()),
+                     (stored ? QStringLiteral("Строка %1") : QStringLiteral("Новый %1")).arg(c));
+            QCOMPARE(cs.GraphMin[c], stored ? float(c) : -1.f);
+        }
+        QCOMPARE(rig.graph->channelBox(1)->count(), channelsAfter);
+        QCOMPARE(rig.graph->channelBox(1)->itemText(channelsAfter - 1),
+                 (channelsAfter <= 3 ? QStringLiteral("Строка %1") : QStringLiteral("Новый %1")).arg(channelsAfter));
+        QVERIFY(rig.prompts.errors.isEmpty());
     }
 
     void viewerHeader()
@@ -626,10 +744,18 @@ private slots:
         QCOMPARE(rig.ctx.trend.count(), 9);
         QCOMPARE(viewer->model()->lineCount(), 9);
         QVERIFY(rig.ctx.trend.Dirty);
+        // Records 0..9 of addRecords: 5 s apart, channel c at i * c / 2, one decimal.
+        QStringList lines = {
+            "05.03.07 9:00:00    0,0    0,0    0,0", "05.03.07 9:00:05    0,5    1,0    1,5",
+            "05.03.07 9:00:10    1,0    2,0    3,0", "05.03.07 9:00:15    1,5    3,0    4,5",
+            "05.03.07 9:00:20    2,0    4,0    6,0", "05.03.07 9:00:25    2,5    5,0    7,5",
+            "05.03.07 9:00:30    3,0    6,0    9,0", "05.03.07 9:00:35    3,5    7,0   10,5",
+            "05.03.07 9:00:40    4,0    8,0   12,0", "05.03.07 9:00:45    4,5    9,0   13,5",
+        };
+        lines.removeAt(line);
         for (int j = 0; j < 9; ++j) {
             QVERIFY(rig.ctx.trend.TrendTime(j + 1) != goneTime);
-            QCOMPARE(viewer->model()->line(j),
-                     Cp1251ToQString(TableLine(rig.ctx.trend, j + 1, rig.ctx.inst.channels(), 3)));
+            QCOMPARE(viewer->model()->line(j), lines[j]);
         }
         // The graph is asked to draw the trend again.
         QCOMPARE(removed.count(), 1);
@@ -653,11 +779,9 @@ private slots:
         }
         QCOMPARE(viewer->model()->lineCount(), 100);
         QCOMPARE(viewer->list()->model()->rowCount(), 100);
-        QCOMPARE(viewer->model()->line(0),
-                 Cp1251ToQString(TableLine(rig.ctx.trend, 1, rig.ctx.inst.channels(), 3)));
-        // Channel 1 is the first value field: samples 30..129 remain.
-        QCOMPARE(viewer->model()->line(0).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(2), QStringLiteral("30,0"));
-        QCOMPARE(viewer->model()->line(99).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(2), QStringLiteral("129,0"));
+        // Samples 30..129 remain (sample i at 10:00:05 + 5 i s, channel 1 at i).
+        QCOMPARE(viewer->model()->line(0), QStringLiteral("05.03.07 10:02:35   30,0    0,0    0,0"));
+        QCOMPARE(viewer->model()->line(99), QStringLiteral("05.03.07 10:10:50  129,0    0,0    0,0"));
     }
 
     // The Parts' list is emptied and filled again by every table load and

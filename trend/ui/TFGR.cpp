@@ -12,6 +12,7 @@
 #include "devices/Files.h"
 #include "devices/Instrument.h"
 #include "devices/Settings.h"
+#include "forms/WindowFrame.h"
 #include "trend/DateTime.h"
 #include "trend/TableFile.h"
 #include "trend/ui/ChartTickers.h"
@@ -248,12 +249,23 @@ bool TFGR::setValueAxis(QCPAxis *axis, StepTicker *ticker, double min, double ma
         return false;
     }
     r.upper = max;
+    // GRmin = GRmax: the chart takes no range of zero width (it would keep
+    // the previous channel's). The axis is the value widened by a millionth
+    // on either side, with one label, the value, in the middle: a curve at
+    // that value runs flat across the middle, any other value is off the axis.
+    const bool single = r.lower == r.upper;
+    if (single) {
+        const double margin = 1e-6 * std::max(std::fabs(min), 1.0);
+        r = QCPRange(min - margin, min + margin);
+    }
     axis->setRange(r);
     if (step < 0) {
         *error = QStringLiteral("Axis increment must be >= 0");
         return false;
     }
-    ticker->setStep(step);
+    // Labels fall on whole multiples of the step: the value itself (or 1 for
+    // 0) as step puts exactly one label on the value.
+    ticker->setStep(single ? (min != 0 ? std::fabs(min) : 1.0) : step);
     return true;
 }
 
@@ -524,9 +536,11 @@ void TFGR::FormResize()
 {
     if (m_resizing)
         return;
-    const QSize frame = frameGeometry().size() - size();
-    int W = frameGeometry().width();
-    int H = frameGeometry().height();
+    // Outer size; before the window system has framed the window, with the
+    // designed frame, as the place restored from Tivrac.cfg counts it.
+    const QSize frame = windowFrame(*this);
+    int W = width() + frame.width();
+    int H = height() + frame.height();
     if (H < 481 || W < 715) {
         H = 481;
         W = 715;
