@@ -6,10 +6,10 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstring>
 
 #include "devices/Cp1251.h"
+#include "devices/NumberText.h"
 #include "trend/DateTime.h"
 
 namespace {
@@ -24,52 +24,11 @@ int channelsShown(const Instrument &inst) { return std::clamp(int(inst.ChannelCo
 
 } // namespace
 
-namespace {
-
-// Fixed notation with `decimals` digits, halves rounded away from zero.
-// std::to_chars rounds the exact binary value, which only differs at exact
-// ties (values like 2.5 or 0.125), so those are rounded here by hand.
-qsizetype formatFixed(char *buf, qsizetype size, double v, int decimals)
-{
-    auto r = std::to_chars(buf, buf + size, v, std::chars_format::fixed, decimals);
-    if (r.ec != std::errc()) return 0;
-    qsizetype len = r.ptr - buf;
-    if (!std::isfinite(v) || std::fmod(std::ldexp(v, decimals + 1), 1.0) != 0) return len;   // no tie
-    char wide[800];
-    r = std::to_chars(wide, wide + sizeof wide, v, std::chars_format::fixed, decimals + 25);
-    if (r.ec != std::errc()) return len;
-    const qsizetype wlen = r.ptr - wide, cut = wlen - 25;   // digits past `decimals` start at cut
-    if (wide[cut] != '5') return len;
-    for (qsizetype i = cut + 1; i < wlen; ++i)
-        if (wide[i] != '0') return len;
-    // A tie: the truncated text plus one unit in its last digit.
-    qsizetype n = decimals == 0 ? cut - 1 : cut;   // drop the point when there are no decimals
-    std::memcpy(buf + 1, wide, size_t(n));
-    const qsizetype first = buf[1] == '-' ? 2 : 1;
-    qsizetype i = n;
-    for (; i >= first; --i) {
-        char &c = buf[i];
-        if (c == '.') continue;
-        if (c == '9') { c = '0'; continue; }
-        ++c;
-        break;
-    }
-    if (i < first) {   // carried past the first digit: one more digit in front
-        if (first == 2) buf[0] = '-';
-        buf[first - 1] = '1';
-        return n + 1;
-    }
-    std::memmove(buf, buf + 1, size_t(n));
-    return n;
-}
-
-} // namespace
-
 void AppendValueField(QByteArray &out, double v, int decimals)
 {
     // Enough for any double in fixed notation with up to 255 decimals.
     char buf[800];
-    const qsizetype len = formatFixed(buf, sizeof buf, v, std::max(decimals, 0));
+    const qsizetype len = qsizetype(FormatFixed(buf, sizeof buf, v, decimals));
     for (qsizetype i = len; i < 6; ++i) out.append(' ');
     const qsizetype at = out.size();
     out.append(buf, len);

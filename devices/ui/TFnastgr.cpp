@@ -6,6 +6,7 @@
 #include "devices/ChannelSetRules.h"
 #include "devices/Cp1251.h"
 #include "devices/Instrument.h"
+#include "devices/NumberText.h"
 #include "forms/WindowFrame.h"
 #include "ui_TFnastgr.h"
 
@@ -59,7 +60,7 @@ void TFnastgr::fill()
         setCell(0, col, QString::fromUtf8(headings[col]), true);
     for (int r = 1; r <= channels; ++r) {
         const int d = cs.Decimals[r];
-        auto num = [d](float v) { return QString::number(double(v), 'f', d); };
+        auto num = [d](float v) { return QString::fromStdString(FixedText(double(v), d)); };
         setCell(r, 0, QString::number(r), true);
         setCell(r, 1, Cp1251ToQString(cs.ChannelNames[r].view()));
         setCell(r, 2, num(cs.ThresholdMin[r]));

@@ -1,11 +1,11 @@
 #include <QtTest>
-#include <clocale>
 #include <cmath>
 #include <cstring>
 
 #include "devices/ChannelSetRules.h"
 #include "devices/Instrument.h"
 #include "tests/devices/TypeFileBytes.h"
+#include "tests/support/Locale.h"
 
 namespace {
 
@@ -114,17 +114,13 @@ private slots:
     // A locale with a decimal comma changes nothing.
     void conversionsIgnoreTheLocale()
     {
-        const char *set = std::setlocale(LC_ALL, "de_DE.UTF-8");
-        if (!set)
-            set = std::setlocale(LC_ALL, "ru_RU.UTF-8");
+        LocaleRestorer restore;
+        USE_RUSSIAN_LOCALE();
         int err = -1;
         QCOMPARE(ParseReal(QStringLiteral("1.25"), &err), 1.25f);
         QCOMPARE(err, 0);
         ParseReal(QStringLiteral("1,25"), &err);
         QCOMPARE(err, 2);
-        std::setlocale(LC_ALL, "C");
-        if (!set)
-            QSKIP("no locale with a decimal comma on this machine; the C-locale half ran");
     }
 
     void rdkontFillsFromTheType()

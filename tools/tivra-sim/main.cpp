@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -222,7 +223,11 @@ int main(int argc, char **argv)
     const int64_t t0 = monotonicUs();
     if (cl.isSet(oVerbose))
         line.log = [t0](const QString &s) {
-            std::fprintf(stderr, "[%9.3f] %s\n", double(monotonicUs() - t0) / 1e6, qPrintable(s));
+            // Seconds since the start with 3 decimals, '.' whatever the locale.
+            char secs[32];
+            const auto r = std::to_chars(secs, secs + sizeof secs, double(monotonicUs() - t0) / 1e6,
+                                         std::chars_format::fixed, 3);
+            std::fprintf(stderr, "[%9.*s] %s\n", int(r.ptr - secs), secs, qPrintable(s));
         };
 
     // Handlers first: a stop that comes as soon as the link exists still removes it.
