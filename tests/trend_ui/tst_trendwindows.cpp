@@ -543,6 +543,27 @@ private slots:
             QCOMPARE(points(rig.graph->curve(n)), expected(rig.ctx, rig.graph->channelBox(n)->currentIndex() + 1));
     }
 
+    // A Russian desktop writes 0,5; the chart's labels keep the point.
+    void valueAxisLabelsUseThePoint()
+    {
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+        QCOMPARE(QLocale().decimalPoint(), QStringLiteral(","));
+        Rig rig;
+        TChannelSet &cs = rig.ctx.inst.channels();
+        cs.GraphMin[1] = -1.5f;
+        cs.GraphMax[1] = 1.5f;
+        cs.ScaleDivision[1] = 0.5f;
+        QVERIFY(rig.graph->openFromPanel());
+        rig.graph->chart()->replot();
+        const QVector<QString> labels = rig.graph->chart()->yAxis->tickVectorLabels();
+        QVERIFY(labels.contains(QStringLiteral("0.5")));
+        QVERIFY(labels.contains(QStringLiteral("-1.5")));
+        for (const QString &l : labels)
+            QVERIFY2(!l.contains(QLatin1Char(',')), qPrintable(l));
+    }
+
     void settingsDialogSizes_data()
     {
         QTest::addColumn<int>("channels");

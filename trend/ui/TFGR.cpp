@@ -62,6 +62,9 @@ TFGR::TFGR(Instrument &inst, Settings &settings, TrendBuffer &trend, Files &file
     m_keys = {ui->Label6, ui->Label7, ui->Label8, ui->Label9, ui->Label10, ui->Label11};
 
     QCustomPlot *p = ui->Chart1;
+    // Numbers on screen have '.' as the decimal point on every desktop: the
+    // axis labels are not formatted in the user's locale.
+    p->setLocale(QLocale::c());
     p->setBackground(palette().window());
     p->axisRect()->setBackground(Qt::white);
     p->legend->setVisible(false);
