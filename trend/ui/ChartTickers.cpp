@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "trend/DateTime.h"
+
 namespace {
 // Multiples tried in turn when the base step gives too many labels.
 double widen(double base, double span, int maxLabels)
@@ -18,7 +20,15 @@ double widen(double base, double span, int maxLabels)
         s *= 10;
     return s;
 }
-const QDate kDayZero(1899, 12, 30);
+// A date-time value as a wall-clock date and time: kept in UTC, so that no
+// time zone moves or drops a label (a local time in a clock change gap).
+QDateTime wallClock(double days)
+{
+    if (!(days > -693593.0 && days < 2958466.0))   // years 1..9999
+        return QDateTime();
+    const DateTimeParts p = DecodeDateTime(days);
+    return QDateTime(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.msec), Qt::UTC);
+}
 }
 
 int DayTicker::maxLabels() const
@@ -26,21 +36,21 @@ int DayTicker::maxLabels() const
     if (!mAxis || !mAxis->axisRect() || mAxis->axisRect()->width() <= 0)
         return mMaxLabels;
     const QFontMetrics fm(mAxis->tickLabelFont());
-    const QString sample = daysToDateTime(45000.5).toString(mFormat.isEmpty() ? defaultFormat() : mFormat);
+    const QString sample = wallClock(45000.5).toString(mFormat.isEmpty() ? defaultFormat() : mFormat);
     int w = 1;
     for (const QString &line : sample.split(QLatin1Char('\n')))
         w = std::max(w, fm.horizontalAdvance(line));
     return std::max(2, mAxis->axisRect()->width() / (w + 12));
 }
 
-double DayTicker::usedStep(const QCPRange &range) const
+double DayTicker::getTickStep(const QCPRange &range)
 {
     return widen(mStep, range.size(), maxLabels());
 }
 
 QString DayTicker::getTickLabel(double tick, const QLocale &, QChar, int)
 {
-    return daysToDateTime(tick).toString(mFormat.isEmpty() ? defaultFormat() : mFormat);
+    return wallClock(tick).toString(mFormat.isEmpty() ? defaultFormat() : mFormat);
 }
 
 int StepTicker::maxLabels() const
@@ -51,28 +61,9 @@ int StepTicker::maxLabels() const
     return std::max(2, mAxis->axisRect()->height() / (fm.height() + 4));
 }
 
-double StepTicker::usedStep(const QCPRange &range)
+double StepTicker::getTickStep(const QCPRange &range)
 {
     if (!(mStep > 0))
         return QCPAxisTicker::getTickStep(range);
     return widen(mStep, range.size(), maxLabels());
-}
-
-QDateTime daysToDateTime(double days)
-{
-    if (!std::isfinite(days) || std::fabs(days) > 3.0e6)
-        return QDateTime();
-    const double whole = std::floor(days);
-    qint64 ms = std::llround((days - whole) * 86400000.0);
-    qint64 d = qint64(whole);
-    if (ms >= 86400000) {
-        ms -= 86400000;
-        ++d;
-    }
-    return QDateTime(kDayZero.addDays(d), QTime::fromMSecsSinceStartOfDay(int(ms)), Qt::UTC);
-}
-
-double dateTimeToDays(const QDateTime &dt)
-{
-    return double(kDayZero.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
 }

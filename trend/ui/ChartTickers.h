@@ -16,22 +16,19 @@ public:
     // Qt date-time format; empty = the chart's default labels.
     void setFormat(const QString &qtFormat) { mFormat = qtFormat; }
     QString format() const { return mFormat; }
-    // Largest number of labels the axis has room for; taken from the axis's
-    // pixel length and label font when an axis is given.
-    void setMaxLabels(int n) { mMaxLabels = n < 2 ? 2 : n; }
+    // The axis whose pixel length and label font give the largest number of
+    // labels it has room for.
     void setAxis(QCPAxis *axis) { mAxis = axis; }
-    int maxLabels() const;
-    // The step in use for the given range (a whole multiple of step()).
-    double usedStep(const QCPRange &range) const;
 
     static QString defaultFormat() { return QStringLiteral("hh:mm:ss\ndd.MM.yy"); }
 
 protected:
-    double getTickStep(const QCPRange &range) override { return usedStep(range); }
+    double getTickStep(const QCPRange &range) override;
     int getSubTickCount(double) override { return 0; }
     QString getTickLabel(double tick, const QLocale &, QChar, int) override;
 
 private:
+    int maxLabels() const;
     double mStep = 1.0 / 1440;
     QString mFormat;
     int mMaxLabels = 12;
@@ -43,22 +40,15 @@ private:
 class StepTicker : public QCPAxisTicker {
 public:
     void setStep(double step) { mStep = step; }
-    double step() const { return mStep; }
-    void setMaxLabels(int n) { mMaxLabels = n < 2 ? 2 : n; }
     void setAxis(QCPAxis *axis) { mAxis = axis; }
-    int maxLabels() const;
-    double usedStep(const QCPRange &range);
 
 protected:
-    double getTickStep(const QCPRange &range) override { return usedStep(range); }
+    double getTickStep(const QCPRange &range) override;
     int getSubTickCount(double) override { return 0; }
 
 private:
+    int maxLabels() const;
     double mStep = 0;
     int mMaxLabels = 12;
     QCPAxis *mAxis = nullptr;
 };
-
-// Date-time value (days since 30.12.1899) <-> wall-clock date and time.
-QDateTime daysToDateTime(double days);
-double dateTimeToDays(const QDateTime &dt);
