@@ -194,8 +194,7 @@ bool rdkont(Instrument &inst)
     const Ttip &t = inst.type();
     TChannelSet &c = inst.channels();
 
-    inst.ChannelCount = t.ChannelCount;
-    inst.ValueCount = t.ValueCount;
+    inst.takeCountsFromType();
     c.Title = t.TypeName;   // first 14 bytes
 
     // The table never holds counts above its capacities; the bounds are kept

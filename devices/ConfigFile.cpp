@@ -94,10 +94,8 @@ ConfigLoadResult ApplyConfigImage(const QByteArray &image, Instrument &inst, Set
     auto finish = [&](bool whole) {
         if (!whole)
             applyDefaults(s, inst);
-        if (OneBased<Ttip, MaxDeviceTypes>::has(inst.CurrentType)) {
-            inst.ValueCount = inst.type().ValueCount;
-            inst.ChannelCount = inst.type().ChannelCount;
-        }
+        if (OneBased<Ttip, MaxDeviceTypes>::has(inst.CurrentType))
+            inst.takeCountsFromType();
         res.restored = whole;
         res.panelPlaceRead = s.PanelPlaceRead;
         return res;
@@ -194,10 +192,8 @@ bool LoadConfig(Instrument &inst, Settings &settings, const QString &dir, Config
     ConfigLoadResult res;
     if (!QFileInfo::exists(path)) {
         applyDefaults(settings, inst);
-        if (OneBased<Ttip, MaxDeviceTypes>::has(inst.CurrentType)) {
-            inst.ValueCount = inst.type().ValueCount;
-            inst.ChannelCount = inst.type().ChannelCount;
-        }
+        if (OneBased<Ttip, MaxDeviceTypes>::has(inst.CurrentType))
+            inst.takeCountsFromType();
         if (result)
             *result = res;
         return true;

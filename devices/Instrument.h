@@ -18,6 +18,13 @@ struct Instrument {
     std::array<uint8_t, ConfigBlockSize> ConfigBlock{};
     uint8_t ConfigRead = 0;
 
+    // ValueCount and ChannelCount copied from the current type.
+    void takeCountsFromType()
+    {
+        ValueCount = type().ValueCount;
+        ChannelCount = type().ChannelCount;
+    }
+
     TChannelSet &channels() { return ChannelSets[1]; }
     const TChannelSet &channels() const { return ChannelSets[1]; }
     // The current type; an index outside 1..TypeCount (a failed type search

@@ -51,8 +51,9 @@ void LinkEngine::ComputeConfigSize()
 {
     const Ttip &type = currentType();
     // The engine assumes 1..8 values: a poll reply fills the 8 Values.
-    inst.ValueCount = clampCount(type.ValueCount);
-    inst.ChannelCount = clampCount(type.ChannelCount);
+    inst.takeCountsFromType();
+    inst.ValueCount = clampCount(inst.ValueCount);
+    inst.ChannelCount = clampCount(inst.ChannelCount);
     link.ConfigBaseSize = 45 * inst.ValueCount + 16;
     int size = -1;
     const int params = std::min<int>(type.ParamCount, MaxParams);

@@ -155,8 +155,7 @@ void TForm1::nastr()
     auto &inst = ctx.inst;
     // A type index outside the table (no type found by detection) reads as a
     // type without channels.
-    inst.ChannelCount = inst.type().ChannelCount;
-    inst.ValueCount = inst.type().ValueCount;
+    inst.takeCountsFromType();
 
     for (int i = 1; i <= 8; ++i) {
         label(i)->setVisible(true);

@@ -29,15 +29,6 @@ QString TrendListModel::line(int j) const
     return Cp1251ToQString(ViewerLine(trend, j, inst));
 }
 
-QStringList TrendListModel::lines() const
-{
-    QStringList out;
-    out.reserve(m_rows);
-    for (int j = 0; j < m_rows; ++j)
-        out << line(j);
-    return out;
-}
-
 void TrendListModel::reload()
 {
     beginResetModel();

@@ -22,7 +22,6 @@ public:
     // Text of line j (from 0); empty outside the list.
     QString line(int j) const;
     int lineCount() const { return m_rows; }
-    QStringList lines() const;
 
     // The whole list taken again from the trend.
     void reload();

@@ -7,6 +7,7 @@
 #include "devices/Cp1251.h"
 #include "devices/DeviceTypeFile.h"
 #include "devices/Seams.h"
+#include "tests/support/Doubles.h"
 
 inline std::string cp(const QString &s) { return QStringToCp1251(s); }
 
@@ -36,11 +37,3 @@ inline QByteArray typeFile(const std::vector<RawDeviceType> &types)
     return QByteArray(b.data(), qsizetype(b.size()));
 }
 
-// Records what the core asks the user.
-class RecordingPrompts : public Prompts {
-public:
-    QStringList messages, errors;
-    void message(const QString &text) override { messages << text; }
-    void error(const QString &text) override { errors << text; }
-    bool confirm(const QString &) override { return true; }
-};

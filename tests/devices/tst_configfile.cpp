@@ -11,6 +11,7 @@
 #include "devices/Instrument.h"
 #include "devices/Settings.h"
 #include "tests/devices/TypeFileBytes.h"
+#include "tests/support/Doubles.h"
 
 namespace {
 
@@ -48,19 +49,6 @@ QByteArray wholeImage()
     for (int k = 0; k < 2008; ++k)
         b[77 + k] = char((k * 7 + 3) & 0xFF);
     return b;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &b)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(b);
 }
 
 void checkDefaults(const Settings &s, const Instrument &inst)
@@ -125,7 +113,7 @@ private slots:
         QVERIFY(r.restored);
         ConfigWindowPlace place{s.PanelLeft, s.PanelTop, -4, 20, 500, 700, false};
         QVERIFY(SaveConfig(inst, s, place, dir.path(), &err));
-        QCOMPARE(fileBytes(dir.filePath("Tivrac.cfg")), image);
+        QCOMPARE(readFile(dir.filePath("Tivrac.cfg")), image);
     }
 
     void shortFiles_data()
@@ -266,7 +254,7 @@ private slots:
         inst.CurrentType = 2;
         QString err;
         QVERIFY(SaveConfig(inst, s, {-1, 10, -4, 5, 400, 600, true}, dir.path(), &err));
-        QByteArray b = fileBytes(dir.filePath("Tivrac.cfg"));
+        QByteArray b = readFile(dir.filePath("Tivrac.cfg"));
         QCOMPARE(b.size(), ConfigFileSize);
         auto i32 = [&](int off) {
             int32_t v;
@@ -282,7 +270,7 @@ private slots:
         QCOMPARE(i32(73), 2);
 
         QVERIFY(SaveConfig(inst, s, {-1, 10, -4, 5, 400, 600, false}, dir.path(), &err));
-        b = fileBytes(dir.filePath("Tivrac.cfg"));
+        b = readFile(dir.filePath("Tivrac.cfg"));
         QCOMPARE(int(uint8_t(b[72])), 0x75);   // bit 7 cleared, the others kept
 
         Settings next;
@@ -311,7 +299,7 @@ private slots:
 
         QVERIFY(!SaveConfig(inst, s, {}, start.filePath("no/such/folder"), &err));
         QVERIFY(!err.isEmpty());
-        QCOMPARE(fileBytes(start.filePath("Tivrac.cfg")).size(), ConfigFileSize);
+        QCOMPARE(readFile(start.filePath("Tivrac.cfg")).size(), ConfigFileSize);
     }
 
     // A save that fails half-way (the disk full after 1000 bytes) is reported
@@ -346,7 +334,7 @@ private slots:
 
         QVERIFY(!saved);
         QVERIFY(!err.isEmpty());
-        QCOMPARE(fileBytes(path), old);
+        QCOMPARE(readFile(path), old);
         QCOMPARE(QDir(start.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Tivrac.cfg"});
 #else
         QSKIP("needs a file size limit");

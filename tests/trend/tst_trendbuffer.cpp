@@ -109,10 +109,7 @@ private slots:
     void removeExtraLineKeepsRecords()
     {
         QTemporaryDir dir;
-        QFile f(dir.filePath(Live));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("01.01.25 0:00:01   1,0\r\n01.01.25 0:00:02   2,0\r\nbad line\r\n");
-        f.close();
+        writeFile(dir.filePath(Live), "01.01.25 0:00:01   1,0\r\n01.01.25 0:00:02   2,0\r\nbad line\r\n");
         TrendBuffer tb;
         RecordingPrompts prompts;
         rdtekgr(tb, Live, dir.path(), 2025, prompts);
@@ -149,11 +146,7 @@ private slots:
         QFETCH(bool, written);
         QTemporaryDir dir;
         const QByteArray old = "01.01.25 0:00:01   1,0\r\n01.01.25 0:00:02   2,0\r\n";
-        {
-            QFile f(dir.filePath(Live));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(old);
-        }
+        writeFile(dir.filePath(Live), old);
         auto inst = makeInstrument(1, {1});
         TrendBuffer tb;
         RecordingPrompts readPrompts;
@@ -166,16 +159,11 @@ private slots:
             tb.clear();
             add(tb, EncodeDateTime(2025, 1, 1, 0, 5, 0), 7, "01.01.25  00:05   7,0");
         }
-        const QByteArray before = [&] {
-            QFile f(dir.filePath(Live));
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        }();
+        const QByteArray before = readFile(dir.filePath(Live));
         RecordingPrompts prompts;
         QCOMPARE(SaveTrendAtExit(tb, *inst, table, dir.path(), prompts), written);
         QVERIFY(prompts.errors.isEmpty());
-        QFile f(dir.filePath(Live));
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        const QByteArray after = f.readAll();
+        const QByteArray after = readFile(dir.filePath(Live), "<missing>");
         if (!written) {
             QCOMPARE(after, before);
             return;
