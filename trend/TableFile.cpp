@@ -111,6 +111,9 @@ bool WriteTable(const TrendBuffer &trend, const Instrument &inst, const QString 
         }
     }
     if (!chunk.isEmpty() && file.write(chunk) != chunk.size()) return fail();
+    // The last bytes may still sit in the write buffer, and a flush that fails
+    // inside commit() goes unnoticed: the cut file would replace the old one.
+    if (!file.flush()) return fail();
     if (!file.commit()) {
         prompts.error(file.errorString());
         return false;

@@ -1,10 +1,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
-#include <csignal>
 #include <cstring>
-#ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#endif
 
 #include "devices/ChannelSetRules.h"
 #include "devices/ConfigFile.h"
@@ -12,6 +8,7 @@
 #include "devices/Settings.h"
 #include "tests/devices/TypeFileBytes.h"
 #include "tests/support/Doubles.h"
+#include "tests/support/FullDisk.h"
 
 namespace {
 
@@ -320,17 +317,13 @@ private slots:
         const ConfigWindowPlace place{10, 20, 30, 40, 500, 700, false};
         QVERIFY(BuildConfigImage(inst, s, place).left(1000) != old.left(1000));
 
-        rlimit limit{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &limit), 0);
-        rlimit small = limit;
-        small.rlim_cur = 1000;
-        // Past the limit a write fails with EFBIG instead of ending the process.
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         QString err;
-        const bool saved = SaveConfig(inst, s, place, start.path(), &err);
-        setrlimit(RLIMIT_FSIZE, &limit);
-        std::signal(SIGXFSZ, oldHandler);
+        bool saved = true;
+        {
+            FileSizeLimit full(1000);
+            QVERIFY(full.ok);
+            saved = SaveConfig(inst, s, place, start.path(), &err);
+        }
 
         QVERIFY(!saved);
         QVERIFY(!err.isEmpty());

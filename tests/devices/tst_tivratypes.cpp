@@ -4,7 +4,8 @@
 
 #include "devices/DeviceTypeFile.h"
 #include "tests/devices/TypeFileBytes.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/Doubles.h"
+#include "tests/support/FullDisk.h"
 
 namespace {
 
@@ -19,19 +20,6 @@ Run tool(const QStringList &args)
     p.start(binaryPath("tivra-types"), args);
     p.waitForFinished(30000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeText(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(text);
 }
 
 } // namespace
@@ -55,7 +43,7 @@ private slots:
             tp = dir.filePath("odd.tp");
             QCOMPARE(tool({"compile", fixturePath("devices/odd-texts.json"), tp}).code, 0);
             std::vector<RawDeviceType> types;
-            const QByteArray b = fileBytes(tp);
+            const QByteArray b = readFile(tp);
             QVERIFY(DecodeTypeFile(std::string_view(b.constData(), size_t(b.size())), types, nullptr, nullptr));
             QCOMPARE(types.size(), size_t(1));
             QCOMPARE(types[0].name, cp("Ёё «кавычки» \"q\" \\ №") + std::string("\x98\0\t", 3));
@@ -67,7 +55,7 @@ private slots:
         const QString json = dir.filePath("d.json"), back = dir.filePath("back.tp");
         QCOMPARE(tool({"dump", tp, json}).code, 0);
         QCOMPARE(tool({"compile", json, back}).code, 0);
-        QCOMPARE(fileBytes(back), fileBytes(tp));
+        QCOMPARE(readFile(back), readFile(tp));
     }
 
     // Several descriptions make one file, types in argument order.
@@ -75,16 +63,43 @@ private slots:
     {
         QTemporaryDir dir;
         const QString a = dir.filePath("a.json"), b = dir.filePath("b.json"), out = dir.filePath("o.tp");
-        writeText(a, R"({"types": [{"name": "A", "channels": 1, "values": [{}]}]})");
-        writeText(b, R"({"types": [{"name": "B", "channels": 1, "values": [{}, {}]}]})");
+        writeFile(a, R"({"types": [{"name": "A", "channels": 1, "values": [{}]}]})");
+        writeFile(b, R"({"types": [{"name": "B", "channels": 1, "values": [{}, {}]}]})");
         QCOMPARE(tool({"compile", b, a, out}).code, 0);
         std::vector<RawDeviceType> types;
-        const QByteArray bytes = fileBytes(out);
+        const QByteArray bytes = readFile(out);
         QVERIFY(DecodeTypeFile(std::string_view(bytes.constData(), size_t(bytes.size())), types, nullptr, nullptr));
         QCOMPARE(types.size(), size_t(2));
         QCOMPARE(types[0].name, std::string("B"));
         QCOMPARE(types[0].values.size(), size_t(2));
         QCOMPARE(types[1].name, std::string("A"));
+    }
+
+    // The disk fills up while the file is written: the old file stays whole
+    // and the tool says so (the whole file fits in the write buffer, so the
+    // failure comes only when it is flushed).
+    void fullDiskKeepsTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("Vexor.tp");
+        const QByteArray old = "old contents";
+        writeFile(out, old);
+        const QByteArray built = readFile(binaryPath("Vexor.tp"));
+        QVERIFY(built.size() > 1000);
+        const QString json = dir.filePath("types.json");
+        QCOMPARE(tool({"dump", binaryPath("Vexor.tp"), json}).code, 0);
+        Run r;
+        {
+            FileSizeLimit full{1000};   // inherited by the tool's process
+            QVERIFY(full.ok);
+            r = tool({"compile", json, out});
+        }
+        QVERIFY(r.code != 0);
+        QVERIFY(r.err.contains(out));
+        QCOMPARE(readFile(out), old);
+        QStringList files = QDir(dir.path()).entryList(QDir::Files);   // no temporary left
+        files.sort();
+        QCOMPARE(files, QStringList({"Vexor.tp", "types.json"}));
     }
 
     void compileErrors_data()
@@ -118,7 +133,7 @@ private slots:
         QFETCH(QString, expected);
         QTemporaryDir dir;
         const QString in = dir.filePath("in.json"), out = dir.filePath("out.tp");
-        writeText(in, json);
+        writeFile(in, json);
         const Run r = tool({"compile", in, out});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.startsWith(in + expected), qPrintable(r.err));
@@ -152,7 +167,7 @@ private slots:
         QByteArray params;
         for (int i = 0; i < 31; ++i)
             params += QByteArray(i ? "," : "") + "{}";
-        writeText(dir.filePath("p.json"),
+        writeFile(dir.filePath("p.json"),
                   "{\"types\": [{\"name\": \"A\", \"channels\": 1, \"values\": [{}], \"params\": [" + params + "]}]}");
         Run r = tool({"compile", dir.filePath("p.json"), dir.filePath("o.tp")});
         QCOMPARE(r.code, 1);
@@ -161,7 +176,7 @@ private slots:
         QByteArray types;
         for (int i = 0; i < 101; ++i)
             types += QByteArray(i ? ",\n" : "") + "{\"name\": \"T\", \"channels\": 1, \"values\": [{}]}";
-        writeText(dir.filePath("t.json"), "{\"types\": [\n" + types + "]}");
+        writeFile(dir.filePath("t.json"), "{\"types\": [\n" + types + "]}");
         r = tool({"compile", dir.filePath("t.json"), dir.filePath("o.tp")});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains(":102:1: error: more than 100 types"), qPrintable(r.err));
@@ -170,13 +185,13 @@ private slots:
     void dumpReportsTheByteOffset()
     {
         QTemporaryDir dir;
-        const QByteArray full = fileBytes(fixturePath("devices/small.tp"));
-        writeText(dir.filePath("cut.tp"), full.left(23));   // inside the first parameter caption
+        const QByteArray full = readFile(fixturePath("devices/small.tp"));
+        writeFile(dir.filePath("cut.tp"), full.left(23));   // inside the first parameter caption
         Run r = tool({"dump", dir.filePath("cut.tp")});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("error at byte offset 18: type 1: the file ends inside a parameter caption"),
                  qPrintable(r.err));
-        writeText(dir.filePath("long.tp"), full + "xyz");
+        writeFile(dir.filePath("long.tp"), full + "xyz");
         r = tool({"dump", dir.filePath("long.tp")});
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.contains("error at byte offset 292: file: 3 bytes after the last type"), qPrintable(r.err));

@@ -1,11 +1,10 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <csignal>
-#include <sys/resource.h>
 
 #include "tests/trend/TrendTestSupport.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/FullDisk.h"
 #include "trend/DateTime.h"
 #include "trend/TableFile.h"
 
@@ -110,27 +109,34 @@ private slots:
         QCOMPARE(readAll(dir.filePath(Live)), QByteArray());
     }
 
-    // A failed write leaves the previous table whole and reports the error.
+    // A failed write leaves the previous table whole and reports the error:
+    // a table written in chunks, and one that fits in the write buffer (the
+    // disk fills up only when the buffer is flushed at the end).
+    void failedWriteKeepsOldFile_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("2000 records, 4 KiB left") << 2000 << 4096;
+        QTest::newRow("10 records, 100 bytes left") << 10 << 100;
+    }
     void failedWriteKeepsOldFile()
     {
+        QFETCH(int, records);
+        QFETCH(int, limit);
         QTemporaryDir dir;
         const QByteArray old = "01.01.24 0:00:00   1,00\r\n";
         writeFile(dir.filePath(Live), old);
         auto inst = makeInstrument(8, {2, 2, 2, 2, 2, 2, 2, 2});
         TrendBuffer tb;
-        for (int i = 0; i < 2000; ++i) addRecord(tb, 45000 + i * SecondDays, {1, 2, 3, 4, 5, 6, 7, 8});
+        for (int i = 0; i < records; ++i) addRecord(tb, 45000 + i * SecondDays, {1, 2, 3, 4, 5, 6, 7, 8});
         RecordingPrompts prompts;
 
-        // A file size limit makes the write fail whatever the user's rights.
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = saved;
-        small.rlim_cur = 4096;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool ok = wrtekgr(tb, *inst, dir.path(), prompts);
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, oldHandler);
+        bool ok = true;
+        {
+            FileSizeLimit full{rlim_t(limit)};
+            QVERIFY(full.ok);
+            ok = wrtekgr(tb, *inst, dir.path(), prompts);
+        }
 
         QVERIFY(!ok);
         QVERIFY(tb.Dirty);   // still not written

@@ -422,7 +422,8 @@ bool readFile(const QString &path, QByteArray &out)
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    // flush() first: a flush that fails inside commit() would go unnoticed.
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit()) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(f.errorString()));
         return false;
     }
