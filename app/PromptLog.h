@@ -1,7 +1,8 @@
 #pragma once
 // Prompts that show nothing: each box is appended to a text file as one line
-// ("message: ...", "error: ...", "confirm: ..."), and a confirmation is
-// answered with OK. The program uses it in place of the message boxes when
+// ("message: ...", "error: ...", "confirm: ...", "warning: ...", "question: ...",
+// "open: ...", "save: ..."): a confirmation or warning is answered with OK, a
+// question with Yes, and a file dialog with the file it proposes. The program uses it in place of the message boxes when
 // TIVRA_PROMPT_LOG names such a file, so that a test can run the real program
 // without a user at the screen.
 #include <QString>
@@ -20,8 +21,21 @@ public:
         append(QStringLiteral("confirm: "), text);
         return true;
     }
+    bool warnOk(const QString &text) override
+    {
+        append(QStringLiteral("warning: "), text);
+        return true;
+    }
+    bool askYesNo(const QString &text) override
+    {
+        append(QStringLiteral("question: "), text);
+        return true;
+    }
+    QString openFileName(const FileDialogRequest &r) override { return fileDialog(QStringLiteral("open: "), r); }
+    QString saveFileName(const FileDialogRequest &r) override { return fileDialog(QStringLiteral("save: "), r); }
 
 private:
     void append(const QString &kind, const QString &text);
+    QString fileDialog(const QString &kind, const FileDialogRequest &r);
     QString path;
 };

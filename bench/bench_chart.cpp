@@ -32,6 +32,10 @@ public:
     void message(const QString &) override {}
     void error(const QString &) override {}
     bool confirm(const QString &) override { return true; }
+    bool warnOk(const QString &) override { return true; }
+    bool askYesNo(const QString &) override { return false; }
+    QString openFileName(const FileDialogRequest &) override { return {}; }
+    QString saveFileName(const FileDialogRequest &) override { return {}; }
 };
 
 // What the graph window and the viewer share in the program.

@@ -1,6 +1,6 @@
 #pragma once
 // What the cores need from the outside world, behind small interfaces so that
-// tests control them: the clock and the user's message boxes.
+// tests control them: the clock, the user's message boxes and file dialogs.
 #include <QDateTime>
 #include <QString>
 
@@ -15,11 +15,26 @@ public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
 };
 
-// Message boxes. The windows implement it with QMessageBox; tests record.
+// What a file dialog offers: one filter entry (its description and pattern),
+// the folder it opens in and the file name it proposes.
+struct FileDialogRequest {
+    QString filterName;   // "Файлы text"
+    QString pattern;      // "*.txt"
+    QString folder;
+    QString fileName;
+};
+
+// Message boxes and file dialogs. The windows implement it with QMessageBox
+// and QFileDialog; tests record and answer.
 class Prompts {
 public:
     virtual ~Prompts() = default;
     virtual void message(const QString &text) = 0;        // OK box
     virtual void error(const QString &text) = 0;          // the standard error box (I/O errors)
     virtual bool confirm(const QString &text) = 0;        // warning box, OK/Cancel
+    virtual bool warnOk(const QString &text) = 0;         // warning box, OK only; closed = false
+    virtual bool askYesNo(const QString &text) = 0;       // question, Yes/No; closed = No
+    // The chosen file's full path; empty when the dialog was cancelled.
+    virtual QString openFileName(const FileDialogRequest &request) = 0;
+    virtual QString saveFileName(const FileDialogRequest &request) = 0;   // replaces without asking
 };

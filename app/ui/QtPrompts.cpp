@@ -1,12 +1,52 @@
 #include "app/ui/QtPrompts.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 
 namespace {
 QString boxTitle()
 {
     return QApplication::applicationDisplayName();
+}
+
+// A warning box with its one OK button. Qt counts closing such a box (Esc or
+// the close box) as OK; here it is told apart, as it cancels.
+class OkOnlyBox : public QMessageBox {
+public:
+    explicit OkOnlyBox(const QString &text) : QMessageBox(QMessageBox::Warning, boxTitle(), text, QMessageBox::Ok) {}
+    bool closed = false;
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        closed = true;
+        QMessageBox::closeEvent(e);
+    }
+    void keyPressEvent(QKeyEvent *e) override
+    {
+        if (e->matches(QKeySequence::Cancel))
+            closed = true;
+        QMessageBox::keyPressEvent(e);
+    }
+};
+
+QString askFile(const FileDialogRequest &r, QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(nullptr, QString(), r.folder);
+    dialog.setAcceptMode(mode);
+    // A name that does not exist may be opened too (it shows an empty table);
+    // saving replaces an existing file without asking.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    if (mode == QFileDialog::AcceptSave)
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilter(r.filterName + QStringLiteral(" (") + r.pattern + QLatin1Char(')'));
+    dialog.selectFile(r.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }
 }
 
@@ -27,4 +67,30 @@ bool QtPrompts::confirm(const QString &text)
     return QMessageBox::warning(nullptr, boxTitle(), text, QMessageBox::Ok | QMessageBox::Cancel,
                                 QMessageBox::Ok)
         == QMessageBox::Ok;
+}
+
+bool QtPrompts::warnOk(const QString &text)
+{
+    OkOnlyBox box(text);
+    box.exec();
+    return !box.closed && box.clickedButton() == box.button(QMessageBox::Ok);
+}
+
+bool QtPrompts::askYesNo(const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, boxTitle(), text, QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
+QString QtPrompts::openFileName(const FileDialogRequest &request)
+{
+    return askFile(request, QFileDialog::AcceptOpen);
+}
+
+QString QtPrompts::saveFileName(const FileDialogRequest &request)
+{
+    return askFile(request, QFileDialog::AcceptSave);
 }

@@ -34,9 +34,36 @@ public:
         confirms << text;
         return confirmAnswer;
     }
-    QStringList messages, errors, confirms;
+    bool warnOk(const QString &text) override
+    {
+        warnings << text;
+        return warnOkAnswer;
+    }
+    bool askYesNo(const QString &text) override
+    {
+        questions << text;
+        if (onQuestion)
+            onQuestion();
+        return yesAnswer;
+    }
+    QString openFileName(const FileDialogRequest &r) override
+    {
+        dialogs << r;
+        return fileAnswer;
+    }
+    QString saveFileName(const FileDialogRequest &r) override
+    {
+        dialogs << r;
+        return fileAnswer;
+    }
+    QStringList messages, errors, confirms, warnings, questions;
+    QList<FileDialogRequest> dialogs;
     bool confirmAnswer = true;
+    bool warnOkAnswer = true;          // false: the box was closed
+    bool yesAnswer = true;
+    QString fileAnswer;                // empty: the dialog was cancelled
     std::function<void()> onMessage;   // runs while a message box would be up
+    std::function<void()> onQuestion;  // runs while a question would be up
 };
 
 // A temporary folder made the current directory for the life of the object.
