@@ -94,6 +94,9 @@ struct Rig {
         controls.maxRecords = records;   // every sample drops the oldest record
         controls.autosaveMinutes = 120;
         ctx.trend.AutosaveTime = 1e9;
+        // The first sample makes the list lines of the records above, once.
+        sample();
+        QCoreApplication::processEvents();
     }
 
     void sample()

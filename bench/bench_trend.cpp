@@ -78,6 +78,11 @@ void BM_RecorderSample(benchmark::State &state)
     axis.hi = T0;
     tb.AutosaveTime = 1e9;   // no autosave inside the loop
     double t = T0 + n * SecondDays;
+    // The first sample makes the list lines of the records filled above, once;
+    // the loop measures the samples after it.
+    link.NewSample = 1;
+    RecorderRun(tb, link, *inst, controls, t, &axis, {});
+    t += SecondDays;
     for (auto _ : state) {
         link.NewSample = 1;
         RecorderRun(tb, link, *inst, controls, t, &axis, {});

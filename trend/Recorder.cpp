@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "trend/DateTime.h"
+#include "trend/TableFile.h"
 
 namespace {
 // All times here are whole seconds; a millisecond of slack keeps "t equals
@@ -40,9 +41,12 @@ unsigned RecorderRun(TrendBuffer &trend, LinkState &link, const Instrument &inst
         double v[TrendRows];
         for (int c = 1; c <= n; ++c) v[c - 1] = double(inst.channels().Values[c]);
 
+        // The sample's list line is made once, with the decimals of now.
+        const TChannelSet &cs = inst.channels();
+        const auto lineOf = [&trend, &cs, n](QByteArray &out, int r) { AppendTableLine(out, trend, r, cs, n); };
         const int count = trend.count();
         if (count == 0 || (count < controls.maxRecords && !trend.full())) {
-            trend.append(t, v, n);
+            trend.appendSample(t, v, n, lineOf);
         } else {
             // Full (or above the maximum): the oldest record goes. Rows above
             // the channel count carry over from the newest record, as a shift
@@ -51,7 +55,7 @@ unsigned RecorderRun(TrendBuffer &trend, LinkState &link, const Instrument &inst
             trend.dropOldest(1);
             if (axis && count >= 2 && trend.TrendTime(1) - axis->minimum() > FiveMinutes)
                 axis->setMinimum(trend.TrendTime(1));
-            trend.append(t, v, TrendRows);
+            trend.appendSample(t, v, TrendRows, lineOf);
         }
         trend.NextSampleTime = t + SecondsToDays(controls.interval);
         if (axis && t > axis->maximum()) axis->setMaximum(t + FiveMinutes);

@@ -72,7 +72,7 @@ QByteArray ViewerLine(const TrendBuffer &trend, int j, const Instrument &inst)
 {
     if (j < 0) return {};
     if (j < trend.count()) {
-        if (trend.hasSourceLines()) return trend.sourceLine(j + 1).toByteArray();
+        if (trend.hasKeptLines()) return trend.keptLine(j + 1).toByteArray();
         return TableLine(trend, j + 1, inst.channels(), channelsShown(inst));
     }
     if (j == trend.count() && trend.HasExtraLine) return trend.ExtraLine;

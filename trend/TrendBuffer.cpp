@@ -6,10 +6,12 @@ void TrendBuffer::emptyStorage()
 {
     TrendCount = 0;
     head = 0;
-    sourceLinesActive = true;
+    linesKept = true;
+    madeByRecorder = true;
     linePool.clear();
     lineSpans.clear();
     lineBase = 0;
+    liveBytes = 0;
     HasExtraLine = false;
     ExtraLine.clear();
 }
@@ -21,16 +23,48 @@ void TrendBuffer::clear()
     tell([](TrendListener *l) { l->trendReset(); });
 }
 
-bool TrendBuffer::dropSourceLines()
+bool TrendBuffer::dropKeptLines()
 {
-    const bool changed = (sourceLinesActive && TrendCount > 0) || HasExtraLine;
-    sourceLinesActive = false;
+    const bool changed = (linesKept && TrendCount > 0) || HasExtraLine;
+    linesKept = false;
+    madeByRecorder = false;
     linePool.clear();
     lineSpans.clear();
     lineBase = 0;
+    liveBytes = 0;
     HasExtraLine = false;
     ExtraLine.clear();
     return changed;
+}
+
+void TrendBuffer::keepLine(QByteArrayView text)
+{
+    lineSpans.push_back({linePool.size(), text.size()});
+    linePool.append(text);
+    liveBytes += text.size();
+}
+
+void TrendBuffer::compactLines()
+{
+    // Dropped and deleted records leave their lines in the pool; once they
+    // take more room than the lines in use, the pool is packed again. Each
+    // packing copies at most half of what was added since the last one.
+    const size_t live = lineSpans.size() - lineBase;
+    const bool spansGrown = lineBase > 4096 && lineBase > live;
+    const bool poolGrown = linePool.size() > 65536 && linePool.size() > 2 * liveBytes;
+    if (!spansGrown && !poolGrown) return;
+    QByteArray pool;
+    pool.reserve(liveBytes);
+    std::vector<Span> spans;
+    spans.reserve(live);
+    for (size_t i = lineBase; i < lineSpans.size(); ++i) {
+        const Span s = lineSpans[i];
+        spans.push_back({pool.size(), s.len});
+        pool.append(linePool.constData() + s.off, s.len);
+    }
+    linePool = std::move(pool);
+    lineSpans = std::move(spans);
+    lineBase = 0;
 }
 
 bool TrendBuffer::append(double t, const double *v, int n, QByteArrayView text)
@@ -41,10 +75,10 @@ bool TrendBuffer::append(double t, const double *v, int n, QByteArrayView text)
     n = std::clamp(n, 0, TrendRows);
     for (int c = 1; c <= n; ++c) (*values)[c].e[slot] = v[c - 1];
 
-    if (sourceLinesActive && !text.isNull()) {
-        lineSpans.push_back({linePool.size(), text.size()});
-        linePool.append(text);
-    } else if (dropSourceLines()) {
+    if (linesKept && !text.isNull()) {
+        keepLine(text);
+        madeByRecorder = false;
+    } else if (dropKeptLines()) {
         tell([](TrendListener *l) { l->trendLinesChanged(); });
     }
     ++TrendCount;
@@ -54,13 +88,55 @@ bool TrendBuffer::append(double t, const double *v, int n, QByteArrayView text)
     return true;
 }
 
+bool TrendBuffer::appendSample(double t, const double *v, int n, const LineMaker &lineOf)
+{
+    if (full()) return false;
+    const int slot = phys(int(TrendCount) + 1);
+    time->e[slot] = t;
+    n = std::clamp(n, 0, TrendRows);
+    for (int c = 1; c <= n; ++c) (*values)[c].e[slot] = v[c - 1];
+    ++TrendCount;
+
+    const int r = int(TrendCount);
+    if (recorderLines()) {
+        const qsizetype off = linePool.size();
+        lineOf(linePool, r);
+        lineSpans.push_back({off, linePool.size() - off});
+        liveBytes += linePool.size() - off;
+    } else {
+        // The one rebuild: the list becomes table lines of all records.
+        const bool changed = r > 1 || HasExtraLine;
+        linePool.clear();
+        lineSpans.clear();
+        lineBase = 0;
+        HasExtraLine = false;
+        ExtraLine.clear();
+        lineSpans.reserve(size_t(r));
+        for (int k = 1; k <= r; ++k) {
+            const qsizetype off = linePool.size();
+            lineOf(linePool, k);
+            lineSpans.push_back({off, linePool.size() - off});
+        }
+        liveBytes = linePool.size();
+        linesKept = true;
+        madeByRecorder = true;
+        if (changed) tell([](TrendListener *l) { l->trendLinesChanged(); });
+    }
+    Dirty = true;
+    tell([r](TrendListener *l) { l->trendAppended(r, 1); });
+    return true;
+}
+
 void TrendBuffer::dropOldest(int count)
 {
     count = std::min(count, int(TrendCount));
     if (count <= 0) return;
     head = (head + count) % TrendCapacity;
     TrendCount -= uint32_t(count);
-    if (sourceLinesActive) lineBase += size_t(count);
+    if (linesKept) {
+        for (int i = 0; i < count && lineBase < lineSpans.size(); ++i) forgetSpan(lineSpans[lineBase++]);
+        compactLines();
+    }
     Dirty = true;
     tell([count](TrendListener *l) { l->trendDroppedOldest(count); });
 }
@@ -90,17 +166,21 @@ bool TrendBuffer::removeLine(int j)
     } else {
         for (int r = k + 1; r <= n; ++r) moveRecord(r, r - 1);
     }
-    if (sourceLinesActive && lineBase + size_t(k) <= lineSpans.size())
-        lineSpans.erase(lineSpans.begin() + std::ptrdiff_t(lineBase + size_t(k) - 1));
+    if (linesKept && lineBase + size_t(k) <= lineSpans.size()) {
+        const auto at = lineSpans.begin() + std::ptrdiff_t(lineBase + size_t(k) - 1);
+        forgetSpan(*at);
+        lineSpans.erase(at);
+        compactLines();
+    }
     --TrendCount;
     Dirty = true;
     tell([k](TrendListener *l) { l->trendRemoved(k); });
     return true;
 }
 
-QByteArrayView TrendBuffer::sourceLine(int r) const
+QByteArrayView TrendBuffer::keptLine(int r) const
 {
-    if (!sourceLinesActive || r < 1 || r > int(TrendCount)) return {};
+    if (!linesKept || r < 1 || r > int(TrendCount)) return {};
     const size_t i = lineBase + size_t(r) - 1;
     if (i >= lineSpans.size()) return {};
     const Span s = lineSpans[i];
@@ -131,8 +211,8 @@ int TrendBuffer::loadSlot() const
 void TrendBuffer::commitLoaded(QByteArrayView text)
 {
     if (full()) return;
-    lineSpans.push_back({linePool.size(), text.size()});
-    linePool.append(text);
+    keepLine(text);
+    madeByRecorder = false;
     ++TrendCount;
 }
 

@@ -7,15 +7,18 @@
 // "the r-th oldest record". Readers may use the accessors freely; writers go
 // through the methods below, which keep the dirty flag and tell the listeners.
 //
-// The buffer also keeps the text of the viewer's list. List line j (from 0)
-// shows record j + 1. Lines read from a table file or made by archive
-// reception are kept as they came (code page 1251 bytes) until the recorder's
-// next sample, which turns the whole list into table lines of the records.
+// The buffer also keeps the text of the viewer's list (code page 1251 bytes).
+// List line j (from 0) shows record j + 1. Lines read from a table file or
+// made by archive reception are kept as they came; the recorder's first sample
+// after them turns the whole list into table lines of the records, and from
+// then on each sample adds its own line, made once: a later change of the
+// channels' decimals or of the device type leaves listed lines as they are.
 // After a table line that could not be read the list holds one more line
 // (extraLine) that belongs to no record.
 #include <QByteArray>
 #include <QByteArrayView>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -77,9 +80,16 @@ struct TrendBuffer {
     void clear();
     // Add one record at the end: time t, rows 1..n from v (n at most 8); rows
     // above n are left as the slot held them. text, when given, is the list
-    // line kept for the record (ignored unless every earlier record has one).
+    // line kept for the record (ignored unless every earlier record has one);
+    // without it the list shows table lines made when asked for (ViewerLine).
     // Returns false and stores nothing when the buffer is full.
     bool append(double t, const double *v, int n, QByteArrayView text = {});
+    // Appends the table line of record r to out.
+    using LineMaker = std::function<void(QByteArray &out, int r)>;
+    // The recorder's sample: append as above, with the record's line made by
+    // lineOf once. When the list shows lines the recorder did not make, every
+    // record's line is made again by lineOf first (and the extra line goes).
+    bool appendSample(double t, const double *v, int n, const LineMaker &lineOf);
     // Drop the count oldest records (at most TrendCount).
     void dropOldest(int count = 1);
     // The viewer's delete: remove list line j (from 0). Removes record j + 1
@@ -88,9 +98,11 @@ struct TrendBuffer {
 
     // --- the viewer's list ------------------------------------------------
     int lineCount() const { return count() + (HasExtraLine ? 1 : 0); }
-    // The kept source text of record r, when the list still shows source lines.
-    bool hasSourceLines() const { return sourceLinesActive && count() > 0; }
-    QByteArrayView sourceLine(int r) const;
+    // The kept text of record r, when the list shows kept lines.
+    bool hasKeptLines() const { return linesKept && count() > 0; }
+    QByteArrayView keptLine(int r) const;
+    // Every line of the list is a table line the recorder made (or there is none).
+    bool recorderLines() const { return linesKept && madeByRecorder && !HasExtraLine; }
     bool HasExtraLine = false;
     QByteArray ExtraLine;
 
@@ -125,13 +137,18 @@ private:
         qsizetype len;
     };
     int head = 0;                       // slot of record 1
-    bool sourceLinesActive = true;      // lineSpans holds one span per record
-    QByteArray linePool;                // the kept lines, back to back
+    bool linesKept = true;              // lineSpans holds one span per record
+    bool madeByRecorder = true;         // ... and the recorder made them all
+    QByteArray linePool;                // the kept lines, back to back (with gaps)
     std::vector<Span> lineSpans;
     size_t lineBase = 0;                // span of record 1 (oldest dropped ones stay before it)
+    qsizetype liveBytes = 0;            // bytes of the pool that records' lines use
     std::vector<TrendListener *> listeners;
 
-    bool dropSourceLines();             // true when the list's text changed
+    bool dropKeptLines();               // true when the list's text changed
+    void keepLine(QByteArrayView text);
+    void forgetSpan(const Span &s) { liveBytes -= s.len; }
+    void compactLines();                // drops the pool's gaps once they outgrow the lines
     template <class F> void tell(F f)
     {
         for (TrendListener *l : listeners) f(l);

@@ -48,9 +48,8 @@ void TrendListModel::trendAppended(int first, int count)
     beginInsertRows(QModelIndex(), m_rows, m_rows + count - 1);
     m_rows = rows;
     endInsertRows();
-    // A record without a kept source line is the recorder's sample, after
-    // which the whole list is table lines made again from the trend.
-    if (!trend.hasSourceLines())
+    // The recorder's sample: the list counts as emptied and filled again.
+    if (trend.recorderLines())
         emit rebuilt();
 }
 

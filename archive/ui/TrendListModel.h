@@ -1,7 +1,7 @@
 #pragma once
 // The viewer's list as a model over the trend buffer: line j shows record
-// j + 1 (or the buffer's kept source line) and its text is made only when a
-// view asks for it, so a new sample costs the same whatever the number of
+// j + 1 with the text the buffer keeps for it, turned into a QString only when
+// a view asks for it, so a new sample costs the same whatever the number of
 // records.
 #include <QAbstractListModel>
 #include <QStringList>

@@ -3,6 +3,7 @@
 #include "tests/trend/TrendTestSupport.h"
 #include "trend/DateTime.h"
 #include "trend/Recorder.h"
+#include "trend/TableFile.h"
 
 namespace {
 const QDateTime Start(QDate(2007, 3, 5), QTime(9, 5, 7));
@@ -39,11 +40,13 @@ struct Rig {
         if (reply) link.NewSample = 1;
         return RecorderRun(tb, link, *inst, controls, t, &axis, autosave);
     }
+    // n records as earlier samples left them, with their list lines.
     void fill(int n, double from)
     {
+        const auto lineOf = [this](QByteArray &out, int r) { AppendTableLine(out, tb, r, inst->channels(), 2); };
         for (int i = 0; i < n; ++i) {
             const double v[TrendRows] = {double(i), double(-i), 100, 200, 300, 400, 500, 600};
-            tb.append(from + i * SecondDays, v, TrendRows);
+            tb.appendSample(from + i * SecondDays, v, TrendRows, lineOf);
         }
     }
 };
@@ -269,6 +272,61 @@ private slots:
         QCOMPARE(g.run(at(4)), unsigned(RecorderIdle));
         QCOMPARE(g.run(at(5)), unsigned(RecorderSampled));
         QCOMPARE(g.run(at(600), false), unsigned(RecorderAutosaved | RecorderScheduled));
+    }
+
+    // A sample's list line is made when it is recorded: a later change of the
+    // decimals or of the channel count leaves the listed lines as they were.
+    // The first sample after lines read from a table makes the whole list
+    // table lines of the records.
+    void sampleLinesAreMadeOnce()
+    {
+        Rig g;
+        const double v[TrendRows] = {1, 2, 0, 0, 0, 0, 0, 0};
+        g.tb.append(at(-10), v, TrendRows, "05.03.07  09:04   1,00  2,0   10");   // an archive line
+        LogListener log;
+        g.tb.addListener(&log);
+        QVERIFY(g.run(at(0)) & RecorderSampled);
+        QCOMPARE(log.log, (QStringList{"lines", "append 2 1"}));
+        QCOMPARE(ViewerLine(g.tb, 0, *g.inst), QByteArray("05.03.07 9:04:57   1,00    2,0"));
+        QCOMPARE(ViewerLine(g.tb, 1, *g.inst), QByteArray("05.03.07 9:05:07   1,50    2,5"));
+
+        // Another device type: one channel without decimals.
+        g.inst->ChannelCount = 1;
+        g.inst->channels().Decimals[1] = 0;
+        log.log.clear();
+        QVERIFY(g.run(at(5)) & RecorderSampled);
+        QCOMPARE(log.log, QStringList{"append 3 1"});
+        QCOMPARE(ViewerLine(g.tb, 0, *g.inst), QByteArray("05.03.07 9:04:57   1,00    2,0"));
+        QCOMPARE(ViewerLine(g.tb, 1, *g.inst), QByteArray("05.03.07 9:05:07   1,50    2,5"));
+        QCOMPARE(ViewerLine(g.tb, 2, *g.inst), QByteArray("05.03.07 9:05:12      2"));
+
+        // At the maximum the oldest record goes with its line.
+        g.controls.maxRecords = 3;
+        QVERIFY(g.run(at(10)) & RecorderSampled);
+        QCOMPARE(g.tb.lineCount(), 3);
+        QCOMPARE(ViewerLine(g.tb, 0, *g.inst), QByteArray("05.03.07 9:05:07   1,50    2,5"));
+        QCOMPARE(ViewerLine(g.tb, 2, *g.inst), QByteArray("05.03.07 9:05:17      2"));
+    }
+
+    // Long recording at the maximum with deletes in between: every listed
+    // line stays the line of its record while the kept text is packed again.
+    void sampleLinesFollowTheirRecords()
+    {
+        Rig g;
+        g.controls.interval = 1;
+        g.controls.maxRecords = 500;
+        g.controls.autosaveMinutes = 100000;
+        for (int i = 0; i < 12000; ++i) {
+            g.inst->channels().Values[1] = float(i);
+            QVERIFY(g.run(at(i)) & RecorderSampled);
+            if (i % 1000 == 999)
+                QVERIFY(g.tb.removeLine(i % 450));
+        }
+        QCOMPARE(g.tb.count(), 499);   // 500 less the line deleted last
+        for (int r = 1; r <= g.tb.count(); ++r)
+            QCOMPARE(ViewerLine(g.tb, r - 1, *g.inst), TableLine(g.tb, r, g.inst->channels(), 2));
+        QCOMPARE(ViewerLine(g.tb, 0, *g.inst), QByteArray("05.03.07 12:16:47 11500,00    2,5"));
+        QCOMPARE(ViewerLine(g.tb, 498, *g.inst), QByteArray("05.03.07 12:25:06 11999,00    2,5"));
     }
 };
 

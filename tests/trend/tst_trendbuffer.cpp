@@ -79,7 +79,7 @@ private slots:
     }
 
     // Kept source lines follow deletes and drops, and give way to table
-    // lines at the first appended record that has none.
+    // lines made when asked for at the first appended record that has none.
     void sourceLines()
     {
         auto inst = makeInstrument(1, {1});
@@ -88,7 +88,7 @@ private slots:
         add(tb, EncodeDateTime(2025, 1, 1, 0, 1, 0), 1, "A");
         add(tb, EncodeDateTime(2025, 1, 1, 0, 2, 0), 2, "B");
         add(tb, EncodeDateTime(2025, 1, 1, 0, 3, 0), 3, "C");
-        QVERIFY(tb.hasSourceLines());
+        QVERIFY(tb.hasKeptLines());
         tb.removeLine(1);
         QCOMPARE(ViewerLine(tb, 0, *inst), QByteArray("A"));
         QCOMPARE(ViewerLine(tb, 1, *inst), QByteArray("C"));
@@ -98,7 +98,7 @@ private slots:
         tb.addListener(&log);
         add(tb, EncodeDateTime(2025, 1, 1, 0, 4, 0), 4);
         QCOMPARE(log.log, (QStringList{"lines", "append 2 1"}));
-        QVERIFY(!tb.hasSourceLines());
+        QVERIFY(!tb.hasKeptLines());
         QCOMPARE(ViewerLine(tb, 0, *inst), QByteArray("01.01.25 0:03:00    3,0"));
         QCOMPARE(ViewerLine(tb, 1, *inst), QByteArray("01.01.25 0:04:00    4,0"));
         QCOMPARE(ViewerLine(tb, 2, *inst), QByteArray());
