@@ -87,8 +87,12 @@ QString TablePath(const QString &tableFileName, const QString &startDir)
     return QDir(startDir).filePath(tableFileName);
 }
 
-bool WriteTable(const TrendBuffer &trend, const Instrument &inst, const QString &path,
-                Prompts &prompts)
+namespace {
+
+// Writes lines 0..count-1 (appendLine(out, j) appends line j without CR LF),
+// each followed by CR LF, to a temporary file renamed over path.
+template <class AppendLine>
+bool writeLines(const QString &path, int count, AppendLine appendLine, Prompts &prompts)
 {
     QSaveFile file(path);
     auto fail = [&]() {
@@ -98,12 +102,10 @@ bool WriteTable(const TrendBuffer &trend, const Instrument &inst, const QString 
         return false;
     };
     if (!file.open(QIODevice::WriteOnly)) return fail();
-    const TChannelSet &cs = inst.channels();
-    const int n = channelsShown(inst);
     QByteArray chunk;
     chunk.reserve(1 << 16);
-    for (int r = 1; r <= trend.count(); ++r) {
-        AppendTableLine(chunk, trend, r, cs, n);
+    for (int j = 0; j < count; ++j) {
+        appendLine(chunk, j);
         chunk.append("\r\n", 2);
         if (chunk.size() >= (1 << 16) - 1024) {
             if (file.write(chunk) != chunk.size()) return fail();
@@ -119,6 +121,41 @@ bool WriteTable(const TrendBuffer &trend, const Instrument &inst, const QString 
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool WriteTable(const TrendBuffer &trend, const Instrument &inst, const QString &path,
+                Prompts &prompts)
+{
+    const TChannelSet &cs = inst.channels();
+    const int n = channelsShown(inst);
+    return writeLines(
+        path, trend.count(), [&](QByteArray &out, int j) { AppendTableLine(out, trend, j + 1, cs, n); }, prompts);
+}
+
+bool SaveViewerList(const TrendBuffer &trend, const Instrument &inst, const QString &path, Prompts &prompts)
+{
+    return writeLines(
+        path, trend.lineCount(),
+        [&](QByteArray &out, int j) {
+            if (j < trend.count() && trend.hasKeptLines())
+                out.append(trend.keptLine(j + 1));
+            else
+                out.append(ViewerLine(trend, j, inst));
+        },
+        prompts);
+}
+
+QString WithTableExtension(const QString &name)
+{
+    if (name.size() >= 4 && name.at(name.size() - 4) == QLatin1Char('.')) return name;
+    return name + QStringLiteral(".txt");
+}
+
+FileDialogRequest TableDialog(const QString &startDir, const QString &dailyFileName)
+{
+    return {QStringLiteral("Файлы text"), QStringLiteral("*.txt"), startDir, dailyFileName};
 }
 
 bool wrtekgr(TrendBuffer &trend, const Instrument &inst, const QString &startDir, Prompts &prompts)

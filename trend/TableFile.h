@@ -37,6 +37,17 @@ QString TablePath(const QString &tableFileName, const QString &startDir);
 // prompts->error with the system's text. Returns true when written.
 bool WriteTable(const TrendBuffer &trend, const Instrument &inst, const QString &path,
                 Prompts &prompts);
+// "Сохранить как": writes the viewer's list as it stands, every line in list
+// order followed by CR LF, through a temporary file renamed over the old one
+// (a failed write leaves the old file whole). Errors as WriteTable.
+bool SaveViewerList(const TrendBuffer &trend, const Instrument &inst, const QString &path, Prompts &prompts);
+
+// A name chosen in the table dialogs: ".txt" is appended unless its fourth
+// character from the end is "." (a three-letter extension is kept).
+QString WithTableExtension(const QString &name);
+// The table dialogs' request: "Файлы text|*.txt", the start folder, the day's name.
+FileDialogRequest TableDialog(const QString &startDir, const QString &dailyFileName);
+
 // Writes the trend to "График.txt" in startDir and clears the dirty flag.
 bool wrtekgr(TrendBuffer &trend, const Instrument &inst, const QString &startDir, Prompts &prompts);
 

@@ -112,20 +112,26 @@ private slots:
     // A failed write leaves the previous table whole and reports the error:
     // a table written in chunks, and one that fits in the write buffer (the
     // disk fills up only when the buffer is flushed at the end).
+    // The autosave's "График.txt" and "Сохранить как" over an existing file.
     void failedWriteKeepsOldFile_data()
     {
+        QTest::addColumn<bool>("saveAs");
         QTest::addColumn<int>("records");
         QTest::addColumn<int>("limit");
-        QTest::newRow("2000 records, 4 KiB left") << 2000 << 4096;
-        QTest::newRow("10 records, 100 bytes left") << 10 << 100;
+        QTest::newRow("2000 records, 4 KiB left") << false << 2000 << 4096;
+        QTest::newRow("10 records, 100 bytes left") << false << 10 << 100;
+        QTest::newRow("save as, 2000 records, 4 KiB left") << true << 2000 << 4096;
+        QTest::newRow("save as, 10 records, 100 bytes left") << true << 10 << 100;
     }
     void failedWriteKeepsOldFile()
     {
+        QFETCH(bool, saveAs);
         QFETCH(int, records);
         QFETCH(int, limit);
         QTemporaryDir dir;
         const QByteArray old = "01.01.24 0:00:00   1,00\r\n";
-        writeFile(dir.filePath(Live), old);
+        const QString path = dir.filePath(saveAs ? "0503.txt" : Live);
+        writeFile(path, old);
         auto inst = makeInstrument(8, {2, 2, 2, 2, 2, 2, 2, 2});
         TrendBuffer tb;
         for (int i = 0; i < records; ++i) addRecord(tb, 45000 + i * SecondDays, {1, 2, 3, 4, 5, 6, 7, 8});
@@ -135,15 +141,65 @@ private slots:
         {
             FileSizeLimit full{rlim_t(limit)};
             QVERIFY(full.ok);
-            ok = wrtekgr(tb, *inst, dir.path(), prompts);
+            ok = saveAs ? SaveViewerList(tb, *inst, path, prompts) : wrtekgr(tb, *inst, dir.path(), prompts);
         }
 
         QVERIFY(!ok);
         QVERIFY(tb.Dirty);   // still not written
         QCOMPARE(prompts.errors.size(), 1);
         QVERIFY(!prompts.errors[0].isEmpty());
-        QCOMPARE(readAll(dir.filePath(Live)), old);
+        QCOMPARE(readAll(path), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);   // no temporary left behind
+    }
+
+    // "Сохранить как" writes the list as it stands: lines read keep their
+    // spacing and bytes (the last one had no CR LF), the line that could not
+    // be read is there too, each ends in CR LF.
+    void saveViewerListWritesTheListedLines()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("t.txt"), "05.03.07  09:06   7,30  123,5   10\r\n"
+                                         "05.03.07 9:05:07 1,5 \xC0\xC1\r\n"
+                                         "\r\n"
+                                         "32.03.07 9:00:00 1");
+        TrendBuffer tb;
+        RecordingPrompts prompts;
+        rdtekgr(tb, "t.txt", dir.path(), 2007, prompts);
+        QCOMPARE(tb.count(), 2);
+        auto inst = makeInstrument(1, {3});
+        QVERIFY(SaveViewerList(tb, *inst, dir.filePath("out.txt"), prompts));
+        QCOMPARE(readAll(dir.filePath("out.txt")), QByteArray("05.03.07  09:06   7,30  123,5   10\r\n"
+                                                              "05.03.07 9:05:07 1,5 \xC0\xC1\r\n"
+                                                              "32.03.07 9:00:00 1\r\n"));
+        QVERIFY(!tb.Dirty);   // the live table is not what was saved
+
+        // An empty list gives an empty file, replacing the old one.
+        tb.clear();
+        QVERIFY(SaveViewerList(tb, *inst, dir.filePath("out.txt"), prompts));
+        QCOMPARE(readAll(dir.filePath("out.txt")), QByteArray());
+        QCOMPARE(prompts.errors.size(), 1);   // the bad date of the read only
+    }
+
+    // The name rule of the table dialogs: the fourth character from the end.
+    void tableExtension_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("no extension") << "abc" << "abc.txt";
+        QTest::newRow("three-letter extension kept") << "data.csv" << "data.csv";
+        QTest::newRow("one-letter extension") << "a.b" << "a.b.txt";
+        QTest::newRow(".txt kept") << "/home/u/0503.txt" << "/home/u/0503.txt";
+        QTest::newRow("two-letter extension") << "/home/u/t.gz" << "/home/u/t.gz.txt";
+        QTest::newRow("four-letter extension") << "t.json" << "t.json.txt";
+        QTest::newRow("dot in the folder only") << "/home/u.v/abc" << "/home/u.v/abc.txt";
+        QTest::newRow("shorter than four") << "ab" << "ab.txt";
+        QTest::newRow("only the extension") << ".txt" << ".txt";
+    }
+    void tableExtension()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(QString, name);
+        QCOMPARE(WithTableExtension(chosen), name);
     }
 
     // The field rule of the reader.
