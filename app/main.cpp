@@ -11,6 +11,7 @@
 #include "app/ui/QtPrompts.h"
 #include "app/ui/TForm1.h"
 #include "link/QtSerialPort.h"
+#include "trend/ui/ChartPrinter.h"
 
 int main(int argc, char **argv)
 {
@@ -26,8 +27,15 @@ int main(int argc, char **argv)
     Prompts &prompts = promptLog ? static_cast<Prompts &>(*promptLog) : boxes;
     QtSerialPort port(QDir::currentPath());
 
+    // TIVRA_PRINT_PDF=<file.pdf> prints the chart to that file (for scripts).
+    std::unique_ptr<ChartPrinter> printer;
+    if (qEnvironmentVariableIsSet("TIVRA_PRINT_PDF"))
+        printer = std::make_unique<PdfFilePrinter>(qEnvironmentVariable("TIVRA_PRINT_PDF"));
+    else
+        printer = std::make_unique<DefaultPrinter>();
+
     AppContext ctx(clock, prompts, port);
-    ProgramWindows windows(ctx);
+    ProgramWindows windows(ctx, *printer);
     if (windows.startupResult() == StartupResult::NoDeviceTypes)
         return 0;
 

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QListView>
 #include <QPixmap>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include "devices/Settings.h"
 #include "trend/DateTime.h"
 #include "trend/Recorder.h"
+#include "trend/ui/ChartPrinter.h"
 #include "trend/ui/TFGR.h"
 
 namespace {
@@ -49,6 +51,7 @@ struct State {
 struct Rig {
     FixedClock clock;
     QuietPrompts prompts;
+    PdfFilePrinter printer{QDir::temp().filePath("bench_chart.pdf")};   // never printed to
     State ctx;
     std::unique_ptr<TFGR> graph;
     std::unique_ptr<TFprosm> viewer;
@@ -77,7 +80,7 @@ struct Rig {
         ctx.settings.GraphFlags = FlagRecording | FlagTime | FlagSeconds;
         const double t0 = EncodeDateTime(2007, 3, 5, 0, 0, 0);
         t = t0 + records * SecondDays;
-        graph = std::make_unique<TFGR>(ctx.inst, ctx.settings, ctx.trend, ctx.files, clock, prompts);
+        graph = std::make_unique<TFGR>(ctx.inst, ctx.settings, ctx.trend, ctx.files, clock, prompts, printer);
         // No table file: an empty trend.
         viewer = std::make_unique<TFprosm>(ctx.inst, ctx.trend, ctx.files, clock, prompts);
         for (int i = 0; i < records; ++i) {

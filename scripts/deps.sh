@@ -6,7 +6,7 @@ TIVRA_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqcustomplot-dev libgl-dev
   libbenchmark-dev clang libclang-rt-14-dev
   python3 python3-crcmod
-  xvfb xauth imagemagick fonts-dejavu-core
+  xvfb xauth imagemagick fonts-dejavu-core poppler-utils
   locales
 )
 

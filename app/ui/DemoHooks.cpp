@@ -66,11 +66,9 @@ void applyDemoHooks(ProgramWindows &w)
         // user would lay them out, so that no window hides another.
         TFprosm &viewer = *w.Fprosm;
         const TFGR &graph = *w.FGR;
-        viewer.prosmhead();
-        viewer.setWindowTitle(QStringLiteral("Таблица: ") + w.ctx.files.TableFileName);
         const int right = graph.x() + graph.width() + 12;
         viewer.move(right, graph.y());
-        viewer.show();
+        viewer.showTable(false);
         panel->move(right, viewer.y() + viewer.height() + 36);
     }
 
@@ -83,7 +81,12 @@ void applyDemoHooks(ProgramWindows &w)
     const double seconds = shot.mid(colon + 1).toDouble(&ok);
     if (!ok || seconds < 0)
         return;
-    QTimer::singleShot(int(seconds * 1000), panel, [panel, file] {
+    // "print": the graph's "Печать" just before the picture, over the trend
+    // recorded by then.
+    TFGR *graph = show.contains(QStringLiteral("print")) ? w.FGR.get() : nullptr;
+    QTimer::singleShot(int(seconds * 1000), panel, [panel, graph, file] {
+        if (graph)
+            graph->N9Click();
         desktopPicture(panel).save(file, "PNG");
         panel->close();
     });

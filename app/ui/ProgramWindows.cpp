@@ -24,7 +24,7 @@ void bringUp(QWidget &w)
 }
 }
 
-ProgramWindows::ProgramWindows(AppContext &c) : ctx(c)
+ProgramWindows::ProgramWindows(AppContext &c, ChartPrinter &printer) : ctx(c)
 {
     // 1. Form1: its creation runs the start-up sequence.
     Form1 = std::make_unique<TForm1>(ctx);
@@ -33,7 +33,7 @@ ProgramWindows::ProgramWindows(AppContext &c) : ctx(c)
     // 2..8, in this order.
     Fpodkl = std::make_unique<TFpodkl>(ctx.inst, ctx.settings, ctx.link, ctx.port, ctx.prompts);
     Fnastgr = std::make_unique<TFnastgr>(ctx.inst);
-    FGR = std::make_unique<TFGR>(ctx.inst, ctx.settings, ctx.trend, ctx.files, ctx.clock, ctx.prompts);
+    FGR = std::make_unique<TFGR>(ctx.inst, ctx.settings, ctx.trend, ctx.files, ctx.clock, ctx.prompts, printer);
     Fparh = std::make_unique<TFparh>();
     Fnarh = std::make_unique<TFnarh>();
     Formoprog = std::make_unique<TFormoprog>();
@@ -97,4 +97,8 @@ void ProgramWindows::wire()
         graph->clearCurves();
         graph->openFromPanel();
     });
+    // The graph's file commands and printing: the graph opened again as the
+    // panel's "График" does, and the viewer showing the table.
+    QObject::connect(graph, &TFGR::graphReopenRequested, panel, &TForm1::N1Click);
+    QObject::connect(graph, &TFGR::tableViewRequested, Fprosm.get(), &TFprosm::showTable);
 }

@@ -6,6 +6,7 @@
 #include "app/Startup.h"
 
 struct AppContext;
+class ChartPrinter;
 class LinkEngine;
 class TForm1;
 class TFpodkl;
@@ -21,8 +22,9 @@ class ProgramWindows {
 public:
     // Makes the main panel, whose creation is the start-up; when that found no
     // device types nothing else is made (the program ends). Otherwise the
-    // other seven windows follow in their order and are wired.
-    explicit ProgramWindows(AppContext &ctx);
+    // other seven windows follow in their order and are wired. The graph
+    // window prints on `printer`.
+    ProgramWindows(AppContext &ctx, ChartPrinter &printer);
     ~ProgramWindows();
 
     StartupResult startupResult() const;

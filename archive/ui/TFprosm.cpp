@@ -58,6 +58,17 @@ void TFprosm::prosmhead()
     ui->Label1->setText(text);
 }
 
+void TFprosm::showTable(bool focus)
+{
+    setWindowTitle(QStringLiteral("Таблица: ") + files.TableFileName);
+    show();
+    prosmhead();
+    if (focus) {
+        raise();
+        activateWindow();
+    }
+}
+
 void TFprosm::N1Click()
 {
     const QModelIndexList sel = ui->ListBox1->selectionModel()->selectedIndexes();

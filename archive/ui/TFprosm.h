@@ -26,6 +26,9 @@ public:
     void FormCreate();
     // Builds the column header into Label1.
     void prosmhead();
+    // Shows the table TableFileName: caption "Таблица: " and the name, the
+    // window shown, the header built; with focus, the viewer made active.
+    void showTable(bool focus);
     // "Удалить": removes the selected line and its trend record, then redraws
     // the graph.
     void N1Click();

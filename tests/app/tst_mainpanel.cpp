@@ -34,6 +34,7 @@
 #include "link/ui/TFpodkl.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Doubles.h"
+#include "trend/ui/ChartPrinter.h"
 #include "trend/TableFile.h"
 #include "trend/ui/TFGR.h"
 #include "devices/ui/TFnastgr.h"
@@ -45,6 +46,7 @@ struct Panel {
     RecordingPrompts prompts;
     NoSerialPort port;
     AppContext ctx{clock, prompts, port};
+    PdfFilePrinter printer{QDir::current().filePath("chart.pdf")};   // for a graph window of the test's own
     std::unique_ptr<TForm1> form;
 
     Panel() { form = std::make_unique<TForm1>(ctx); }
@@ -70,7 +72,9 @@ struct Program {
     RecordingPrompts prompts;
     NoSerialPort port;
     AppContext ctx{clock, prompts, port};
-    ProgramWindows w{ctx};
+    // Printing goes to a PDF file in the start folder.
+    PdfFilePrinter printer{QDir::current().filePath("chart.pdf")};
+    ProgramWindows w{ctx, printer};
 };
 
 QAction *menuItem(QWidget &window, const char *name) { return control<QAction>(window, name); }
@@ -418,7 +422,7 @@ void TestMainPanel::graphPlaceOnceFramed()
 void TestMainPanel::graphDesignSizeKeptBeforeFraming()
 {
     Panel p;
-    TFGR graph(p.ctx.inst, p.ctx.settings, p.ctx.trend, p.ctx.files, p.clock, p.prompts);
+    TFGR graph(p.ctx.inst, p.ctx.settings, p.ctx.trend, p.ctx.files, p.clock, p.prompts, p.printer);
     placeGraphWindow(graph, savedGraphPlace(QRect()));
     graph.FormResize();   // what its first resize event runs
     QCOMPARE(graph.size(), QSize(707, 454));
@@ -519,6 +523,37 @@ void TestMainPanel::windowsWiring()
     p.ctx.link.NewSample = 1;
     panel.Timer2Timer();
     QCOMPARE(p.ctx.trend.count(), 2);
+
+    // "Просмотр": the graph opened again over the file, the viewer showing it.
+    writeFile(dir.file("t.txt"), "05.03.25 9:00:00 1 2 3\r\n");
+    p.prompts.fileAnswer = dir.file("t");
+    menuItem(graph, "N4")->trigger();
+    QCOMPARE(graph.windowTitle(), "График:  " + dir.file("t.txt"));
+    QVERIFY(graph.isVisible());
+    QCOMPARE(graph.curve(1)->dataCount(), 1);
+    QVERIFY(!control<QCheckBox>(graph, "CheckBox4")->isEnabled());
+    TFprosm &viewer = *p.w.Fprosm;
+    QCOMPARE(viewer.windowTitle(), "Таблица: " + dir.file("t.txt"));
+    QVERIFY(viewer.isVisible());
+    const QString shortName = Cp1251ToQString(p.ctx.inst.channels().ShortNames[1].view()).trimmed();
+    QVERIFY(viewer.headerText().startsWith("   ДАТА   ВРЕМЯ  ") && viewer.headerText().contains(shortName));
+
+    // "Печать" declined: the graph opened again, combo boxes back.
+    p.prompts.yesAnswer = false;
+    menuItem(graph, "N9")->trigger();
+    QVERIFY(!graph.channelBox(1)->isHidden());
+    QCOMPARE(graph.topMarginPercent(), 3);
+    QCOMPARE(graph.titleLines(), QStringList({"  ", "  "}));
+
+    // "График.txt": back to the live table, with the samples recorded above.
+    viewer.hide();
+    menuItem(graph, "txt1")->trigger();
+    QCOMPARE(graph.windowTitle(), QString("График:  График.txt"));
+    QCOMPARE(viewer.windowTitle(), QString("Таблица: График.txt"));
+    QVERIFY(viewer.isVisible());
+    QCOMPARE(p.ctx.trend.count(), 2);
+    QCOMPARE(graph.curve(1)->dataCount(), 2);
+    QVERIFY(p.prompts.errors.isEmpty());
 }
 
 void TestMainPanel::timer2RecordsAndExitWritesTrend()
@@ -560,7 +595,7 @@ void TestMainPanel::closeAndRestart()
         p.ctx.settings.PortNumber = 5;
         p.ctx.settings.BaudIndex = 3;
         p.form->move(300, 200);
-        TFGR graph(p.ctx.inst, p.ctx.settings, p.ctx.trend, p.ctx.files, p.clock, p.prompts);
+        TFGR graph(p.ctx.inst, p.ctx.settings, p.ctx.trend, p.ctx.files, p.clock, p.prompts, p.printer);
         p.form->setGraphWindow(&graph, &graph);
         graph.move(120, 70);
         graph.resize(640, 400);

@@ -17,6 +17,7 @@
 #include "link/QtSerialPort.h"
 #include "link/ui/TFpodkl.h"
 #include "tests/support/Doubles.h"
+#include "trend/ui/ChartPrinter.h"
 
 namespace {
 // The program as app/main.cpp builds it, in the current directory.
@@ -25,7 +26,9 @@ struct Program {
     RecordingPrompts prompts;
     QtSerialPort port{QDir::currentPath()};
     AppContext ctx{clock, prompts, port};
-    ProgramWindows w{ctx};
+    // Printing goes to a PDF file in the start folder.
+    PdfFilePrinter printer{QDir::current().filePath("chart.pdf")};
+    ProgramWindows w{ctx, printer};
     TForm1 *form1 = w.Form1.get();
     TFpodkl *fpodkl = w.Fpodkl.get();
 

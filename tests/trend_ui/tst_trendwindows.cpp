@@ -6,9 +6,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <qcustomplot.h>
@@ -26,6 +30,7 @@
 #include "trend/DateTime.h"
 #include "trend/Recorder.h"
 #include "trend/TableFile.h"
+#include "trend/ui/ChartPrinter.h"
 #include "trend/ui/ChartTickers.h"
 #include "trend/ui/TFGR.h"
 
@@ -39,15 +44,23 @@ struct State {
     Files files;
 };
 
+// A system without a default printer.
+struct NoPrinter : ChartPrinter {
+    QPrinter *printer() override { return nullptr; }
+    QString name() const override { return QString(); }
+};
+
 // A three-channel instrument with the default graph settings.
 struct Rig {
     QTemporaryDir dir;
     FixedClock clock;
     RecordingPrompts prompts;
+    PdfFilePrinter printer{dir.filePath("chart.pdf")};
+    NoPrinter none;
     State ctx;
     std::unique_ptr<TFGR> graph;
 
-    explicit Rig(int channels = 3)
+    explicit Rig(int channels = 3, bool hasPrinter = true)
     {
         ctx.files.StartDir = dir.path();
         ctx.files.TableFileName = LiveTableName();
@@ -69,7 +82,24 @@ struct Rig {
         s.GraphCountIndex = 1;
         s.AutosaveMinutes = 10;
         s.GraphFlags = FlagRecording | FlagTime;
-        graph = std::make_unique<TFGR>(ctx.inst, ctx.settings, ctx.trend, ctx.files, clock, prompts);
+        graph = std::make_unique<TFGR>(ctx.inst, ctx.settings, ctx.trend, ctx.files, clock, prompts,
+                                       hasPrinter ? static_cast<ChartPrinter &>(printer) : none);
+    }
+    QString live() const { return dir.filePath(LiveTableName()); }
+    // n recorder samples, 5 s apart from 10:00:05, channel c at the value c * 1.5 + i.
+    void record(int n, double from = EncodeDateTime(2007, 3, 5, 10, 0, 0))
+    {
+        LinkState link;
+        link.LinkOpen = 1;
+        const RecorderControls rc = graph->recorderControls();
+        QVERIFY(rc.recording);
+        for (int i = 0; i < n; ++i) {
+            for (int c = 1; c <= 8; ++c)
+                ctx.inst.channels().Values[c] = float(c * 1.5 + i);
+            link.NewSample = 1;
+            QVERIFY(RecorderRun(ctx.trend, link, ctx.inst, rc, from + (i + 1) * 5 * SecondDays, graph.get(), {})
+                    & RecorderSampled);
+        }
     }
     std::unique_ptr<TFprosm> viewer()
     {
@@ -86,6 +116,31 @@ struct Rig {
         }
     }
 };
+
+// The text of a PDF file, laid out as on the page.
+QStringList pdfText(const QString &path)
+{
+    const QString tool = QStandardPaths::findExecutable("pdftotext");
+    if (tool.isEmpty()) {
+        qWarning("pdftotext (poppler-utils) is missing: scripts/test installs it");
+        return {};
+    }
+    QProcess p;
+    p.start(tool, {"-layout", path, "-"});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput()).split('\n');
+}
+
+// Width and height of the first page, in points.
+QSizeF pdfPageSize(const QByteArray &pdf)
+{
+    static const QRegularExpression box(R"(/MediaBox\s*\[\s*([-\d.]+)\s+([-\d.]+)\s+([-\d.]+)\s+([-\d.]+))");
+    const QRegularExpressionMatch m = box.match(QString::fromLatin1(pdf));
+    if (!m.hasMatch())
+        return {};
+    return QSizeF(m.captured(3).toDouble() - m.captured(1).toDouble(), m.captured(4).toDouble() - m.captured(2).toDouble());
+}
 
 // The graph window's controls, found by their names.
 struct GraphControls {
@@ -876,6 +931,308 @@ private slots:
         rig.graph->show();
         rig.graph->close();
         QVERIFY(!QFile::exists(rig.dir.filePath(LiveTableName())));
+    }
+
+    // "Очистить": after OK the saved live table is deleted and the trend, the
+    // curves and the viewer's list are empty, the time axis from now; the
+    // recording switch stays. A closed box changes nothing.
+    void clearCommand_data()
+    {
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("with График.txt") << true << true;
+        QTest::newRow("without График.txt") << false << true;
+        QTest::newRow("box closed") << true << false;
+    }
+    void clearCommand()
+    {
+        QFETCH(bool, fileExists);
+        QFETCH(bool, ok);
+        Rig rig;
+        auto viewer = rig.viewer();
+        rig.addRecords(5);
+        if (fileExists)
+            writeFile(rig.live(), "05.03.07 9:00:00    1,0\r\n");
+        QVERIFY(rig.graph->openFromPanel());
+        const double before = rig.graph->timeAxisMin();
+        rig.clock.t = QDateTime(QDate(2007, 3, 5), QTime(11, 0, 30, 400));
+        rig.prompts.warnOkAnswer = ok;
+        control<QAction>(*rig.graph, "N2")->trigger();
+
+        QCOMPARE(rig.prompts.warnings, QStringList{"Файл График.txt будет удален"});
+        QCOMPARE(QFile::exists(rig.live()), fileExists && !ok);
+        const int left = ok ? 0 : 5;
+        QCOMPARE(rig.ctx.trend.count(), left);
+        QCOMPARE(viewer->model()->lineCount(), left);
+        QCOMPARE(rig.graph->curve(1)->dataCount(), left);
+        QCOMPARE(rig.graph->curve(4)->dataCount(), left);
+        const double t = EncodeDateTime(2007, 3, 5, 11, 0, 30);
+        QCOMPARE(rig.graph->timeAxisMin(), ok ? t : before);
+        if (ok) {
+            QCOMPARE(rig.graph->GraphOpenTime, t);
+            QCOMPARE(rig.graph->timeAxisMax(), t + FiveMinutes);
+            QCOMPARE(rig.graph->timeAxisStep(), MinuteDays);
+        }
+        QVERIFY(control<QCheckBox>(*rig.graph, "CheckBox4")->isChecked());
+        QVERIFY(rig.prompts.errors.isEmpty());
+    }
+
+    // "График.txt" with the live table shown only brings up the viewer: the
+    // trend, the curves and the axes stay, the file is not read again.
+    void liveTableCommandWhileLive()
+    {
+        Rig rig;
+        rig.addRecords(4);
+        writeFile(rig.live(), "05.03.07 9:00:00    1,0\r\n");
+        QVERIFY(rig.graph->openFromPanel());
+        const auto curve = points(rig.graph->curve(1));
+        const double min = rig.graph->timeAxisMin(), max = rig.graph->timeAxisMax();
+        QSignalSpy reopen(rig.graph.get(), &TFGR::graphReopenRequested);
+        QSignalSpy view(rig.graph.get(), &TFGR::tableViewRequested);
+        control<QAction>(*rig.graph, "txt1")->trigger();
+        QCOMPARE(rig.ctx.trend.count(), 4);
+        QCOMPARE(points(rig.graph->curve(1)), curve);
+        QCOMPARE(rig.graph->timeAxisMin(), min);
+        QCOMPARE(rig.graph->timeAxisMax(), max);
+        QCOMPARE(reopen.count(), 0);
+        QCOMPARE(view.count(), 1);
+        QCOMPARE(view[0][0].toBool(), true);   // with the focus
+    }
+
+    // "Просмотр" reads the chosen table (".txt" appended by the rule) and asks
+    // for the graph and the viewer; the graph opened again shows the file's
+    // name, recording off, "Добавление" and "Очистить" disabled. A name without
+    // a file gives an empty table. "График.txt" reads the live table again;
+    // recording stays off until "Добавление" is checked.
+    void viewAndBack()
+    {
+        Rig rig;
+        rig.ctx.files.DailyFileName = "0503.txt";
+        const QByteArray liveText = "05.03.07 9:00:00    1,0\r\n05.03.07 9:00:05    2,0\r\n";
+        writeFile(rig.live(), liveText);
+        writeFile(rig.dir.filePath("abc.txt"), "04.03.07 8:00:00  1 2 3\r\n04.03.07 8:01:00  4 5 6\r\n"
+                                               "04.03.07  08:02   7,00  8,0  9,0   10");
+        auto viewer = rig.viewer();
+        QVERIFY(rig.graph->openFromPanel());
+        const GraphControls ui(*rig.graph);
+        QSignalSpy reopen(rig.graph.get(), &TFGR::graphReopenRequested);
+        QSignalSpy view(rig.graph.get(), &TFGR::tableViewRequested);
+
+        rig.prompts.fileAnswer = rig.dir.filePath("abc");
+        control<QAction>(*rig.graph, "N4")->trigger();
+        QCOMPARE(rig.prompts.dialogs.size(), 1);
+        const FileDialogRequest &asked = rig.prompts.dialogs[0];
+        QCOMPARE(asked.filterName, QString("Файлы text"));
+        QCOMPARE(asked.pattern, QString("*.txt"));
+        QCOMPARE(asked.folder, rig.dir.path());
+        QCOMPARE(asked.fileName, QString("0503.txt"));
+        const QString abc = rig.dir.filePath("abc.txt");
+        QCOMPARE(rig.ctx.files.TableFileName, abc);
+        QCOMPARE(rig.ctx.trend.count(), 3);
+        QCOMPARE(viewer->model()->line(2), QString("04.03.07  08:02   7,00  8,0  9,0   10"));
+        QCOMPARE(reopen.count(), 1);
+        QCOMPARE(view.count(), 1);
+        QCOMPARE(view[0][0].toBool(), false);
+        QCOMPARE(readFile(rig.live()), liveText);   // unchanged live trend: not written
+
+        QVERIFY(rig.graph->openFromPanel());
+        QCOMPARE(rig.graph->windowTitle(), "График:  " + abc);
+        QCOMPARE(rig.graph->curve(1)->dataCount(), 3);
+        QVERIFY(!ui.CheckBox4->isChecked());
+        QVERIFY(!ui.CheckBox4->isEnabled());
+        QVERIFY(!ui.N2->isEnabled());
+        ui.N2->trigger();
+        QVERIFY(rig.prompts.warnings.isEmpty());
+        QCOMPARE(rig.ctx.trend.count(), 3);
+
+        rig.prompts.fileAnswer = rig.dir.filePath("0503.txt");
+        control<QAction>(*rig.graph, "N4")->trigger();
+        QCOMPARE(rig.ctx.files.TableFileName, rig.dir.filePath("0503.txt"));
+        QCOMPARE(rig.ctx.trend.count(), 0);
+        QCOMPARE(viewer->model()->lineCount(), 0);
+
+        control<QAction>(*rig.graph, "txt1")->trigger();
+        QCOMPARE(rig.ctx.files.TableFileName, LiveTableName());
+        QCOMPARE(rig.ctx.trend.count(), 2);
+        QCOMPARE(viewer->model()->line(1), QString("05.03.07 9:00:05    2,0"));
+        QCOMPARE(reopen.count(), 3);
+        QCOMPARE(view.count(), 3);
+        QCOMPARE(view[2][0].toBool(), true);
+        QVERIFY(rig.graph->openFromPanel());
+        QVERIFY(ui.N2->isEnabled());
+        QVERIFY(ui.CheckBox4->isEnabled());
+        QVERIFY(!ui.CheckBox4->isChecked());
+        QVERIFY(rig.prompts.errors.isEmpty());
+    }
+
+    // Samples recorded since the last write of "График.txt" are written to it
+    // before "Просмотр" replaces the live trend; a cancelled dialog changes
+    // nothing. Back with "График.txt", the samples are there.
+    void viewKeepsRecordedSamples()
+    {
+        Rig rig;
+        auto viewer = rig.viewer();
+        QVERIFY(rig.graph->openFromPanel());
+        rig.record(2);
+        writeFile(rig.dir.filePath("other.txt"), "04.03.07 8:00:00  1 2 3\r\n");
+
+        control<QAction>(*rig.graph, "N4")->trigger();   // cancelled
+        QVERIFY(!QFile::exists(rig.live()));
+        QCOMPARE(rig.ctx.files.TableFileName, LiveTableName());
+        QCOMPARE(rig.ctx.trend.count(), 2);
+
+        rig.prompts.fileAnswer = rig.dir.filePath("other.txt");
+        control<QAction>(*rig.graph, "N4")->trigger();
+        const QByteArray recorded = "05.03.07 10:00:05    1,5    3,0    4,5\r\n"
+                                    "05.03.07 10:00:10    2,5    4,0    5,5\r\n";
+        QCOMPARE(readFile(rig.live()), recorded);
+        QCOMPARE(rig.ctx.trend.count(), 1);
+
+        control<QAction>(*rig.graph, "txt1")->trigger();
+        QCOMPARE(rig.ctx.trend.count(), 2);
+        QCOMPARE(viewer->model()->line(1), QString("05.03.07 10:00:10    2,5    4,0    5,5"));
+        QVERIFY(rig.prompts.errors.isEmpty());
+    }
+
+    // "Сохранить как" writes the viewer's lines under the chosen name (".txt"
+    // rule): a sample keeps the decimals it was recorded with, so the file
+    // holds what the list shows. A cancelled dialog writes nothing.
+    void saveAsWritesTheListedLines()
+    {
+        Rig rig(1);
+        auto viewer = rig.viewer();
+        QVERIFY(rig.graph->openFromPanel());
+        rig.record(1);
+        rig.ctx.inst.channels().Decimals[1] = 3;
+        rig.record(1, EncodeDateTime(2007, 3, 5, 10, 1, 0));
+        const QStringList shown{"05.03.07 10:00:05    1,5", "05.03.07 10:01:05  1,500"};
+        QCOMPARE(QStringList({viewer->model()->line(0), viewer->model()->line(1)}), shown);
+
+        control<QAction>(*rig.graph, "N3")->trigger();   // cancelled
+        QCOMPARE(QDir(rig.dir.path()).entryList({"*.txt"}), QStringList());
+
+        rig.ctx.files.DailyFileName = "0503.txt";
+        rig.prompts.fileAnswer = rig.dir.filePath("abc");
+        control<QAction>(*rig.graph, "N3")->trigger();
+        QCOMPARE(rig.prompts.dialogs.size(), 2);
+        QCOMPARE(rig.prompts.dialogs[1].fileName, QString("0503.txt"));
+        QCOMPARE(rig.prompts.dialogs[1].folder, rig.dir.path());
+        QCOMPARE(readFile(rig.dir.filePath("abc.txt")), QByteArray("05.03.07 10:00:05    1,5\r\n"
+                                                                   "05.03.07 10:01:05  1,500\r\n"));
+        QVERIFY(rig.prompts.errors.isEmpty());
+    }
+
+    // "Печать": while "Печатать?" is asked the title names the channels, each
+    // line just over 450 pixels in the title's font, and the combo boxes and
+    // colour keys are hidden. Yes prints the chart on a landscape page and
+    // restores the printer's orientation; either way the title goes back to
+    // two blank lines and the graph is asked to open again.
+    void print_data()
+    {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<int>("curvesIndex");
+        QTest::addColumn<QStringList>("names");   // per line: left|right
+        QTest::addColumn<bool>("yes");
+        const QList<QPair<const char *, bool>> answers{{"printed", true}, {"declined", false}};
+        for (const auto &[answer, yes] : answers) {
+            auto row = [&](const char *what) -> QTestData & { return QTest::addRow("%s, %s", what, answer); };
+            row("1 curve") << 6 << 0 << QStringList{"Канал 1"} << yes;
+            row("2 curves") << 6 << 1 << QStringList{"Канал 1|Канал 4"} << yes;
+            row("4 curves") << 6 << 2 << QStringList{"Канал 1|Канал 4", "Канал 2|Канал 5"} << yes;
+            row("6 curves") << 6 << 3 << QStringList{"Канал 1|Канал 4", "Канал 2|Канал 5", "Канал 3|Канал 6"} << yes;
+            // One channel: ComboBox4 is shown without a channel.
+            row("right curve without channel") << 1 << 1 << QStringList{"Канал 1|"} << yes;
+        }
+    }
+    void print()
+    {
+        QFETCH(int, channels);
+        QFETCH(int, curvesIndex);
+        QFETCH(QStringList, names);
+        QFETCH(bool, yes);
+        Rig rig(channels);
+        rig.ctx.settings.SeriesChannel = {0, 1, 2, 3, 4, 5};
+        rig.ctx.settings.GraphCountIndex = curvesIndex;
+        rig.addRecords(30);
+        QVERIFY(rig.graph->openFromPanel());
+        QVERIFY(!rig.graph->channelBox(curvesIndex == 0 ? 1 : 4)->isHidden());
+        QPrinter *printer = rig.printer.printer();
+        QCOMPARE(printer->pageLayout().orientation(), QPageLayout::Portrait);
+
+        QStringList title;
+        bool hidden = false;
+        rig.prompts.yesAnswer = yes;
+        rig.prompts.onQuestion = [&] {
+            title = rig.graph->titleLines();
+            hidden = rig.graph->topMarginPercent() == 5;
+            for (int n = 1; n <= 6; ++n)
+                hidden = hidden && rig.graph->channelBox(n)->isHidden() && rig.graph->colourKey(n)->isHidden();
+        };
+        QSignalSpy reopen(rig.graph.get(), &TFGR::graphReopenRequested);
+        control<QAction>(*rig.graph, "N9")->trigger();
+
+        QCOMPARE(rig.prompts.questions, QStringList{"Печатать?"});
+        QVERIFY(hidden);
+        QCOMPARE(title.size(), names.size());
+        const QFontMetrics metrics(rig.graph->titleFont());
+        for (int i = 0; i < names.size(); ++i) {
+            const QString left = names[i].section('|', 0, 0);
+            const QString right = names[i].section('|', 1);
+            const QString &line = title[i];
+            QVERIFY2(line.startsWith(left + ' '), qPrintable(line));
+            if (names[i].contains('|'))
+                QVERIFY2(line.endsWith("   " + right), qPrintable(line));
+            QCOMPARE(line.simplified(), (left + ' ' + right).simplified());
+            QVERIFY(metrics.horizontalAdvance(line) > 450);
+            QVERIFY(metrics.horizontalAdvance(QString(line).remove(left.size(), 1)) <= 450);
+        }
+        QVERIFY(rig.prompts.errors.isEmpty());
+        QCOMPARE(rig.graph->titleLines(), QStringList({"  ", "  "}));
+        QCOMPARE(reopen.count(), 1);
+        const QString pdf = rig.dir.filePath("chart.pdf");
+        QCOMPARE(QFile::exists(pdf), yes);
+        if (!yes)
+            return;
+        QCOMPARE(printer->pageLayout().orientation(), QPageLayout::Portrait);
+        const QSizeF page = pdfPageSize(readFile(pdf));
+        QVERIFY2(page.width() > page.height(), qPrintable(QString("%1 x %2").arg(page.width()).arg(page.height())));
+        // The title lines as printed, names at either end.
+        QStringList printed;
+        for (const QString &l : pdfText(pdf))
+            if (l.contains("Канал"))
+                printed << l.simplified();
+        QStringList expected;
+        for (const QString &n : names)
+            expected << n.split('|').join(' ').simplified();
+        QCOMPARE(printed, expected);
+    }
+
+    // A print job that fails is reported in an error box; the window keeps the
+    // print layout (names in the title, no combo boxes) until it is opened again.
+    void printErrorKeepsThePrintLayout_data()
+    {
+        QTest::addColumn<bool>("hasPrinter");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no default printer") << false << "Печать невозможна: в системе нет принтера по умолчанию.";
+        QTest::newRow("job refused") << true << "Ошибка печати: принтер \"%1\" не принял задание.";
+    }
+    void printErrorKeepsThePrintLayout()
+    {
+        QFETCH(bool, hasPrinter);
+        QFETCH(QString, error);
+        Rig rig(3, hasPrinter);
+        const QString nowhere = rig.dir.filePath("no such folder/chart.pdf");
+        rig.printer.printer()->setOutputFileName(nowhere);
+        QVERIFY(rig.graph->openFromPanel());
+        QSignalSpy reopen(rig.graph.get(), &TFGR::graphReopenRequested);
+        control<QAction>(*rig.graph, "N9")->trigger();
+        QCOMPARE(rig.prompts.errors, QStringList{error.contains("%1") ? error.arg(nowhere) : error});
+        QCOMPARE(reopen.count(), 0);
+        QCOMPARE(rig.graph->titleLines().size(), 1);
+        QVERIFY(rig.graph->titleLines()[0].startsWith("Канал 1 "));
+        QVERIFY(rig.graph->channelBox(1)->isHidden());
+        QVERIFY(rig.graph->colourKey(4)->isHidden());
+        QCOMPARE(rig.printer.printer()->pageLayout().orientation(), QPageLayout::Portrait);
     }
 
     void aboutCommandAsksForTheAboutBox()

@@ -2,7 +2,9 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
+#include <QPrinter>
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
@@ -14,7 +16,9 @@
 #include "devices/Settings.h"
 #include "forms/WindowFrame.h"
 #include "trend/DateTime.h"
+#include "trend/PrintTitle.h"
 #include "trend/TableFile.h"
+#include "trend/ui/ChartPrinter.h"
 #include "trend/ui/ChartTickers.h"
 #include "ui_TFGR.h"
 
@@ -53,9 +57,9 @@ QString toQtFormat(const QString &f)
 }
 
 TFGR::TFGR(Instrument &inst, Settings &settings, TrendBuffer &trend, Files &files, Clock &clock, Prompts &prompts,
-           QWidget *parent)
+           ChartPrinter &printer, QWidget *parent)
     : QMainWindow(parent), ui(new Ui::TFGR), inst(inst), settings(settings), trend(trend), files(files),
-      clock(clock), prompts(prompts)
+      clock(clock), prompts(prompts), printer(printer)
 {
     ui->setupUi(this);
     m_boxes = {ui->ComboBox1, ui->ComboBox2, ui->ComboBox3, ui->ComboBox4, ui->ComboBox5, ui->ComboBox6};
@@ -70,8 +74,8 @@ TFGR::TFGR(Instrument &inst, Settings &settings, TrendBuffer &trend, Files &file
     p->legend->setVisible(false);
     // Title of two empty lines above the plot.
     p->plotLayout()->insertRow(0);
-    auto *title = new QCPTextElement(p, QStringLiteral("  \n  "), QFont(QStringLiteral("Arial"), 8));
-    p->plotLayout()->addElement(0, 0, title);
+    m_title = new QCPTextElement(p, QStringLiteral("  \n  "), QFont(QStringLiteral("Arial"), 8));
+    p->plotLayout()->addElement(0, 0, m_title);
 
     auto timeTicker = QSharedPointer<DayTicker>::create();
     m_timeTicker = timeTicker.data();
@@ -122,6 +126,11 @@ TFGR::TFGR(Instrument &inst, Settings &settings, TrendBuffer &trend, Files &file
     connect(ui->SpinEdit2, qOverload<int>(&QSpinBox::valueChanged), this, [this] { SpinEdit2Change(); });
     connect(ui->SpinEdit3, qOverload<int>(&QSpinBox::valueChanged), this, [this] { SpinEdit3Change(); });
     connect(ui->N10, &QAction::triggered, this, &TFGR::N10Click);
+    connect(ui->N2, &QAction::triggered, this, &TFGR::N2Click);
+    connect(ui->txt1, &QAction::triggered, this, &TFGR::txt1Click);
+    connect(ui->N3, &QAction::triggered, this, &TFGR::N3Click);
+    connect(ui->N4, &QAction::triggered, this, &TFGR::N4Click);
+    connect(ui->N9, &QAction::triggered, this, &TFGR::N9Click);
 
     applyTopMargin();
     trend.addListener(this);
@@ -526,12 +535,12 @@ void TFGR::SpinEdit3Change()
     trend.AutosaveTime = now() + MinutesToDays(ui->SpinEdit3->value());
 }
 
-void TFGR::applyTopMargin()
+void TFGR::applyTopMargin(int chartHeight)
 {
     QCPAxisRect *rect = ui->Chart1->axisRect();
     rect->setAutoMargins(QCP::msLeft | QCP::msRight | QCP::msBottom);
     QMargins m = rect->margins();
-    m.setTop(ui->Chart1->height() * m_topMargin / 100);
+    m.setTop((chartHeight < 0 ? ui->Chart1->height() : chartHeight) * m_topMargin / 100);
     rect->setMargins(m);
 }
 
@@ -582,4 +591,142 @@ void TFGR::closeEvent(QCloseEvent *e)
     FormClose();
     hide();
     e->ignore();
+}
+
+// ---------------------------------------------------------------- the file menu
+
+void TFGR::N2Click()
+{
+    if (!prompts.warnOk(QStringLiteral("Файл График.txt будет удален")))
+        return;
+    QFile live(TablePath(LiveTableName(), files.StartDir));
+    if (live.exists() && !live.remove()) {
+        prompts.error(live.errorString());
+        return;
+    }
+    // The curves and the viewer's list follow the emptied trend.
+    trend.clear();
+    GraphOpenTime = now();
+    m_timeTicker->setStep(MinuteDays);
+    setTimeAxisRange(GraphOpenTime, GraphOpenTime + FiveMinutes);
+}
+
+void TFGR::txt1Click()
+{
+    if (files.TableFileName != LiveTableName()) {
+        clearCurves();
+        files.TableFileName = LiveTableName();
+        rdtekgr(trend, files.TableFileName, files.StartDir, clock.now().date().year(), prompts);
+        emit graphReopenRequested();
+    }
+    emit tableViewRequested(true);
+}
+
+void TFGR::N3Click()
+{
+    const QString chosen = prompts.saveFileName(TableDialog(files.StartDir, files.DailyFileName));
+    if (chosen.isEmpty())
+        return;
+    SaveViewerList(trend, inst, WithTableExtension(chosen), prompts);
+}
+
+void TFGR::N4Click()
+{
+    const QString chosen = prompts.openFileName(TableDialog(files.StartDir, files.DailyFileName));
+    if (chosen.isEmpty())
+        return;
+    // The live trend is replaced: what was recorded since the last autosave
+    // goes to "График.txt" first. If it cannot, the live trend stays shown.
+    if (files.TableFileName == LiveTableName() && trend.Dirty
+        && !wrtekgr(trend, inst, files.StartDir, prompts))
+        return;
+    clearCurves();
+    files.TableFileName = WithTableExtension(chosen);
+    // A read error is reported by rdtekgr; the records before it are shown,
+    // and re-opening the graph switches recording off for the file.
+    rdtekgr(trend, files.TableFileName, files.StartDir, clock.now().date().year(), prompts);
+    emit graphReopenRequested();
+    emit tableViewRequested(false);
+}
+
+// ---------------------------------------------------------------- printing
+
+QStringList TFGR::titleLines() const { return m_title->text().split(QLatin1Char('\n')); }
+QFont TFGR::titleFont() const { return m_title->font(); }
+
+void TFGR::setTitleLines(const QStringList &lines)
+{
+    m_title->setText(lines.join(QLatin1Char('\n')));
+}
+
+void TFGR::N9Click()
+{
+    const QFontMetrics metrics(m_title->font());
+    const TextWidth width = [&metrics](const QString &s) { return metrics.horizontalAdvance(s); };
+    // A combo box without a channel gives an empty name: the other name still
+    // stands at its end of the line, above its own axis.
+    auto name = [this](int n) { return m_boxes[n]->currentIndex() >= 0 ? m_boxes[n]->currentText() : QString(); };
+    auto shown = [this](int n) { return !m_boxes[n]->isHidden(); };
+    QStringList lines;
+    lines << PrintTitleLine(name(1), shown(4) ? std::optional<QString>(name(4)) : std::nullopt, width);
+    if (shown(2))
+        lines << PrintTitleLine(name(2), name(5), width);
+    if (shown(3))
+        lines << PrintTitleLine(name(3), name(6), width);
+    setTitleLines(lines);
+    m_topMargin = 5;
+    applyTopMargin();
+    for (int n = 1; n <= 6; ++n) {
+        m_boxes[n]->hide();
+        m_keys[n]->hide();
+    }
+    ui->Chart1->replot();
+
+    // A failed print leaves the print layout until the graph is opened again.
+    if (prompts.askYesNo(QStringLiteral("Печатать?")) && !printChart())
+        return;
+    setTitleLines({QStringLiteral("  "), QStringLiteral("  ")});
+    emit graphReopenRequested();
+}
+
+bool TFGR::printChart()
+{
+    QPrinter *p = printer.printer();
+    if (!p) {
+        prompts.error(QStringLiteral("Печать невозможна: в системе нет принтера по умолчанию."));
+        return false;
+    }
+    const QPageLayout::Orientation previous = p->pageLayout().orientation();
+    p->setPageOrientation(QPageLayout::Landscape);
+    const bool ok = paintChart(*p);
+    p->setPageOrientation(previous);
+    if (!ok)
+        prompts.error(QStringLiteral("Ошибка печати: принтер \"%1\" не принял задание.").arg(printer.name()));
+    return ok;
+}
+
+bool TFGR::paintChart(QPrinter &device)
+{
+    QCPPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    painter.setMode(QCPPainter::pmVectorized);
+    painter.setMode(QCPPainter::pmNoCaching);
+    // The painter's origin is the corner of the printable area. Margins in
+    // per cent of it: 5 left, 5 top, 1 right, 1 bottom.
+    const QRectF page(QPointF(0, 0), device.pageLayout().paintRectPixels(device.resolution()).size());
+    const QRectF area(page.width() * 0.05, page.height() * 0.05, page.width() * 0.94, page.height() * 0.94);
+    // The chart laid out at its screen width and the area's proportions,
+    // then scaled as a whole onto the area.
+    QCustomPlot *chart = ui->Chart1;
+    const int w = std::max(chart->width(), 1);
+    const int h = std::max(int(std::lround(w * area.height() / area.width())), 1);
+    painter.translate(area.topLeft());
+    painter.scale(area.width() / w, area.width() / w);
+    applyTopMargin(h);
+    chart->toPainter(&painter, w, h);
+    applyTopMargin();
+    const bool ended = painter.end();
+    chart->replot();
+    return ended && device.printerState() != QPrinter::Error;
 }

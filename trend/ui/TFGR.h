@@ -9,6 +9,7 @@
 #include "trend/TrendBuffer.h"
 
 struct Files;
+class ChartPrinter;
 struct Instrument;
 struct Settings;
 class Clock;
@@ -18,7 +19,8 @@ class QCPAxis;
 class QCPGraph;
 class QComboBox;
 class QLabel;
-class QTextElement;
+class QCPTextElement;
+class QPrinter;
 class DayTicker;
 class StepTicker;
 namespace Ui {
@@ -29,7 +31,7 @@ class TFGR : public QMainWindow, public RecorderWindow, public TrendListener {
     Q_OBJECT
 public:
     TFGR(Instrument &inst, Settings &settings, TrendBuffer &trend, Files &files, Clock &clock, Prompts &prompts,
-         QWidget *parent = nullptr);
+         ChartPrinter &printer, QWidget *parent = nullptr);
     ~TFGR() override;
 
     // "График" of the main panel (TForm1::N1Click): opens or re-opens the
@@ -61,6 +63,25 @@ public:
     void FormClose();
     // "О программе": asks for the About box.
     void N10Click();
+
+    // The file menu. "Очистить": after the warning, deletes "График.txt" and
+    // starts an empty trend with the time axis from now.
+    void N2Click();
+    // "График.txt": back to the live trend (read from "График.txt") unless it
+    // is shown; the viewer is brought up.
+    void txt1Click();
+    // "Сохранить как": the viewer's list written under a chosen name.
+    void N3Click();
+    // "Просмотр": a chosen table read into the trend and shown. A live trend
+    // with samples not yet written is first written to "График.txt".
+    void N4Click();
+    // "Печать": the chart with the channel names in its title, after a
+    // question, on the printer in landscape; the graph is re-opened after.
+    void N9Click();
+
+    // The chart's title, line by line.
+    QStringList titleLines() const;
+    QFont titleFont() const;
 
     // Curves emptied; the next update refills them.
     void clearCurves();
@@ -108,6 +129,10 @@ public:
 
 signals:
     void aboutRequested();
+    // The graph is to be opened again over the trend (the panel's "График").
+    void graphReopenRequested();
+    // The viewer is to show the table TableFileName (with the focus, or not).
+    void tableViewRequested(bool focus);
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -123,7 +148,10 @@ private:
     void appendToCurve(int n, int first, int count);
     void showError(const QString &text, bool later);
     void setFlag(uint8_t mask, bool on);
-    void applyTopMargin();
+    void applyTopMargin(int chartHeight = -1);
+    void setTitleLines(const QStringList &lines);
+    bool printChart();
+    bool paintChart(QPrinter &printer);
     double now() const;
 
     Ui::TFGR *ui;
@@ -133,6 +161,8 @@ private:
     Files &files;
     Clock &clock;
     Prompts &prompts;
+    ChartPrinter &printer;
+    QCPTextElement *m_title = nullptr;
     OneBased<QCPGraph *, 6> m_curves{};
     OneBased<QComboBox *, 6> m_boxes{};
     OneBased<QLabel *, 6> m_keys{};
