@@ -23,3 +23,11 @@ public:
     virtual void error(const QString &text) = 0;          // the standard error box (I/O errors)
     virtual bool confirm(const QString &text) = 0;        // warning box, OK/Cancel
 };
+
+// Shows nothing and confirms: for benchmarks and fuzzing.
+class SilentPrompts : public Prompts {
+public:
+    void message(const QString &) override {}
+    void error(const QString &) override {}
+    bool confirm(const QString &) override { return true; }
+};
