@@ -62,17 +62,29 @@ public:
 const uint8_t commands[] = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x80, 0x90, 0xA0};
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    static QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
-    return 0;
-}
+namespace {
+// The run's own folder is current only while an input runs: libFuzzer's corpus
+// and artifact paths are relative to the folder it was started in.
+class InScratchFolder {
+public:
+    InScratchFolder() : previous(QDir::currentPath()) { QDir::setCurrent(scratch().path()); }
+    ~InScratchFolder() { QDir::setCurrent(previous); }
+
+private:
+    static QTemporaryDir &scratch()
+    {
+        static QTemporaryDir dir;
+        return dir;
+    }
+    QString previous;
+};
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 4)
         return 0;
+    InScratchFolder folder;
     LinkState link;
     Instrument inst;
     NullView view;
