@@ -52,7 +52,8 @@ struct Setup {
     Instrument inst;
     NullView view;
     LoopPort port;
-    LinkEngine engine{link, inst, view, port};
+    SilentPrompts prompts;
+    LinkEngine engine{link, inst, view, port, prompts};
     Setup()
     {
         inst.DeviceTypes.TypeCount = 1;

@@ -17,6 +17,9 @@ struct Instrument {
     OneBased<TChannelSet, 1> ChannelSets{};   // address 1 only
     std::array<uint8_t, ConfigBlockSize> ConfigBlock{};
     uint8_t ConfigRead = 0;
+    // The type under which ConfigBlock was filled by a 0x10 reply; 0 while it
+    // holds nothing read, or an identify reply since (see ConfigMayWrite).
+    int32_t ConfigBlockType = 0;
 
     // ValueCount and ChannelCount copied from the current type.
     void takeCountsFromType()

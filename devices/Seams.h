@@ -38,3 +38,11 @@ public:
     virtual QString openFileName(const FileDialogRequest &request) = 0;
     virtual QString saveFileName(const FileDialogRequest &request) = 0;   // replaces without asking
 };
+
+// Shows nothing and confirms: for benchmarks and fuzzing.
+class SilentPrompts : public Prompts {
+public:
+    void message(const QString &) override {}
+    void error(const QString &) override {}
+    bool confirm(const QString &) override { return true; }
+};

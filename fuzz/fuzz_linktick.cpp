@@ -1,10 +1,15 @@
 // Arbitrary bytes from the line into LinkTick, split over ticks, in every
 // pending-command state. The first input bytes choose the state and the type;
 // the rest is cut into chunks delivered one tick at a time, with silent ticks
-// between some of them so that send slots and the silence rule run too.
+// between some of them so that send slots and the silence rule run too. A
+// pending 0x10 adopts whatever good frame arrives (cf.bin goes to a folder of
+// the run's own).
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include "devices/Instrument.h"
 #include "link/LinkEngine.h"
@@ -32,6 +37,7 @@ public:
     }
     QString valueText(int i) const override { return texts[i]; }
     bool archiveParamsVisible() const override { return archive; }
+    void showArchivePeriod(int) override {}
 };
 
 class ScriptPort : public SerialPort {
@@ -56,17 +62,38 @@ public:
 const uint8_t commands[] = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x80, 0x90, 0xA0};
 } // namespace
 
+namespace {
+// The run's own folder is current only while an input runs: libFuzzer's corpus
+// and artifact paths are relative to the folder it was started in.
+class InScratchFolder {
+public:
+    InScratchFolder() : previous(QDir::currentPath()) { QDir::setCurrent(scratch().path()); }
+    ~InScratchFolder() { QDir::setCurrent(previous); }
+
+private:
+    static QTemporaryDir &scratch()
+    {
+        static QTemporaryDir dir;
+        return dir;
+    }
+    QString previous;
+};
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 4)
         return 0;
+    InScratchFolder folder;
     LinkState link;
     Instrument inst;
     NullView view;
     ScriptPort port;
-    LinkEngine engine(link, inst, view, port);
+    SilentPrompts prompts;
+    LinkEngine engine(link, inst, view, port, prompts);
     inst.DeviceTypes.TypeCount = 2;
-    inst.DeviceTypes[1].TypeName = "A";
+    // МЛ7415 in cp1251 (the built-in channel rule and period) or another name.
+    inst.DeviceTypes[1].TypeName = data[3] & 0x80 ? "\xCC\xCB" "7415" : "A";
     inst.DeviceTypes[1].ValueCount = uint16_t(data[2] % 12);   // beyond 8 too
     inst.DeviceTypes[1].ChannelCount = uint16_t(data[3] % 12);
     inst.DeviceTypes[1].ParamCount = 3;

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static Instrument inst;
     static NullView view;
     static NoSerialPort port;
-    static LinkEngine engine(link, inst, view, port);
+    static SilentPrompts prompts;
+    static LinkEngine engine(link, inst, view, port, prompts);
     // The bytes fill the end of the buffer, so frames run up against its limit.
     const size_t n = size < size_t(LinkBufferSize) ? size : size_t(LinkBufferSize);
     const size_t at = LinkBufferSize - n;

@@ -1,6 +1,7 @@
 #include "link/Codec.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -49,4 +50,28 @@ uint16_t InvertedSum(const uint8_t *p, size_t n)
     for (size_t i = 0; i < n; ++i)
         sum = uint16_t(sum + p[i]);
     return uint16_t(~sum);
+}
+
+FrameScan FindReply(const uint8_t *buf, int rx)
+{
+    FrameScan scan;
+    if (rx <= 0)
+        return scan;
+    const auto *at = static_cast<const uint8_t *>(std::memchr(buf, 0xAA, size_t(rx)));
+    if (!at)
+        return scan;
+    scan.start = int(at - buf);
+    const int have = rx - scan.start;
+    if (have < 4)   // length and command not there yet
+        return scan;
+    scan.length = at[1] | (at[2] << 8);
+    scan.command = at[3];
+    const int total = scan.length + 7;
+    if (have < total)
+        return scan;
+    const uint16_t sum = InvertedSum(at + 4, size_t(scan.length));
+    const bool good = Crc8(at, size_t(total)) == 0 && at[4 + scan.length] == (sum & 0xFF)
+        && at[5 + scan.length] == (sum >> 8);
+    scan.outcome = good ? ReplyGood : ReplyCorrupt;
+    return scan;
 }

@@ -16,3 +16,18 @@ uint8_t Crc8(const uint8_t *p, size_t n, uint8_t init = 0);
 
 // Inverted 16-bit sum of a block.
 uint16_t InvertedSum(const uint8_t *p, size_t n);
+
+enum ReplyOutcome { ReplyNone, ReplyCorrupt, ReplyGood };
+
+// Where the first start byte 0xAA of rx received bytes begins a reply frame:
+// AA, L (u16), command, L body bytes, inverted body sum (u16), CRC-8.
+// None: no start byte, or the frame is not complete (start, length and command
+// are filled as far as the bytes go). Corrupt: the CRC-8 over the whole frame
+// is not 0 or the body sum differs. Reads nothing beyond buf[rx - 1].
+struct FrameScan {
+    ReplyOutcome outcome = ReplyNone;
+    int start = 0;
+    int length = 0;          // L
+    uint8_t command = 0;
+};
+FrameScan FindReply(const uint8_t *buf, int rx);

@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "devices/ChannelSetRules.h"
+#include "devices/Charset.h"
+#include "devices/ConfigBlock.h"
 #include "devices/Cp1251.h"
-#include "link/Charset.h"
-#include "link/Codec.h"
+#include "link/ConfigCommands.h"
 #include "link/Protocol.h"
 #include "link/ValueText.h"
 
@@ -32,9 +33,91 @@ float floatAt(const uint8_t *p)
 
 } // namespace
 
-LinkEngine::LinkEngine(LinkState &link, Instrument &inst, LinkView &view, SerialPort &port)
-    : link(link), inst(inst), view(view), port(port)
+LinkEngine::LinkEngine(LinkState &link, Instrument &inst, LinkView &view, SerialPort &port, Prompts &prompts)
+    : link(link), inst(inst), view(view), port(port), prompts(prompts)
 {
+    fillCommands();
+}
+
+// The command table as far as the link and the configuration block own it.
+// 0x40 and 0xA0 have no request payload here, and 0x40 and 0x90 no reply step:
+// the archive and clock code registers them.
+void LinkEngine::fillCommands()
+{
+    auto fixed = [](const char16_t *text) {
+        const QString t = QString::fromUtf16(text);
+        return [t](LinkEngine &e) { return e.addressed(t); };
+    };
+    auto none = [](LinkEngine &, uint8_t *) { return 0; };
+    auto ack = [](uint8_t code) {
+        return [code](LinkEngine &e) {
+            e.CheckAck(code);
+            return false;
+        };
+    };
+
+    CommandEntry &poll = commands[CmdPoll];
+    poll.payload = [](LinkEngine &e, uint8_t *p) {
+        p[0] = uint8_t((e.inst.ValueCount * 4 + 1) & 0xFF);
+        return 1;
+    };
+    poll.sentLines = StatusPodkl;
+    poll.sentText = [](LinkEngine &e) {
+        return QString::number(e.link.PollAddress) + QStringLiteral("-Опрос датчиков");
+    };
+    poll.reply = [](LinkEngine &e) { return e.PollReply(); };
+
+    CommandEntry &read = commands[CmdReadConfig];
+    read.payload = ConfigReadPayload;
+    read.sentLines = StatusPodkl | StatusNarh;
+    read.sentText = fixed(u"-Чтение настройки прибора");
+    read.keepRequested = true;
+    read.reply = ConfigReply;
+
+    CommandEntry &write = commands[CmdWriteConfig];
+    write.payload = ConfigWritePayload;
+    write.maySend = [](LinkEngine &e) { return ConfigMayWrite(e.inst); };
+    write.sentLines = StatusPodkl | StatusNarh;
+    write.sentText = fixed(u"-Запись конфигурации");
+    write.reply = ack(CmdWriteConfig);
+
+    CommandEntry &identify = commands[CmdIdentify];
+    identify.payload = none;
+    identify.sentLines = StatusPodkl;
+    identify.sentText = fixed(u"-Автоопределение");
+    identify.keepRequested = true;
+    identify.counted = false;
+    identify.droppedBySilence = true;
+    identify.reply = [](LinkEngine &e) { return e.IdentifyReply(); };
+
+    CommandEntry &archive = commands[CmdReadArchive];
+    archive.lengthField = 3;   // the archive request's length field says 3, not 4
+    archive.emptiesBuffer = true;
+    archive.sentLines = StatusParh;
+    archive.sentText = fixed(u"-Чтение архива");
+    archive.keepRequested = true;
+    archive.counted = false;
+
+    CommandEntry &erase = commands[CmdDeleteArchive];
+    erase.payload = [](LinkEngine &, uint8_t *p) {
+        std::copy(DeleteArchivePattern.begin(), DeleteArchivePattern.end(), p);
+        return int(DeleteArchivePattern.size());
+    };
+    erase.sentLines = StatusNarh;
+    erase.sentText = fixed(u"-Удаление архива");
+    erase.reply = ack(CmdDeleteArchive);
+
+    CommandEntry &clock = commands[CmdReadClock];
+    clock.payload = none;
+    clock.sentLines = StatusNarh;
+    clock.sentText = fixed(u"-Чтение времени");
+    clock.droppedBySilence = true;
+
+    CommandEntry &setClock = commands[CmdSetClock];
+    setClock.sentLines = StatusNarh;
+    setClock.sentText = fixed(u"-Коррекция времени");
+    setClock.keepRequested = true;
+    setClock.reply = ack(CmdSetClock);
 }
 
 QString LinkEngine::addressed(const QString &suffix) const
@@ -57,15 +140,8 @@ void LinkEngine::ComputeConfigSize()
     link.ConfigBaseSize = 45 * inst.ValueCount + 16;
     int size = -1;
     const int params = std::min<int>(type.ParamCount, MaxParams);
-    for (int p = 1; p <= params; ++p) {
-        const auto &t = type.ParamTypes[p];
-        if (t == "BYTE")
-            size += 1;
-        else if (t == "REAL")
-            size += 4;
-        else if (t == "INTEGER")
-            size += 2;
-    }
+    for (int p = 1; p <= params; ++p)
+        size += ParamSize(type.ParamTypes[p].view());
     link.ConfigParamSize = size;
 }
 
@@ -74,39 +150,22 @@ void LinkEngine::ComputeConfigSize()
 ReplyOutcome LinkEngine::ParseReply()
 {
     link.FrameValid = 0;
-    link.FrameStart = 0;
-    const int rx = std::clamp(link.RxCount, 0, LinkBufferSize);
-    const uint8_t *buf = link.LinkBuffer.data();
-    const uint8_t *start = static_cast<const uint8_t *>(std::memchr(buf, ReplyStart, size_t(rx)));
-    if (!start)
-        return ReplyNone;
-    const int fs = int(start - buf);
-    link.FrameStart = fs;
-    if (rx - fs < 4)   // header not complete: length and command not there yet
-        return ReplyNone;
-    link.FrameLength = buf[fs + 1] | (buf[fs + 2] << 8);
-    link.ReplyCommand = buf[fs + 3];
-    const int total = link.FrameLength + 7;
-    if (rx - fs < total)
-        return ReplyNone;
-    const uint8_t *f = buf + fs;
-    bool corrupt = Crc8(f, size_t(total)) != 0;
-    if (!corrupt) {
-        const uint16_t sum = InvertedSum(f + 4, size_t(link.FrameLength));
-        corrupt = f[4 + link.FrameLength] != (sum & 0xFF) || f[5 + link.FrameLength] != (sum >> 8);
-    }
-    if (corrupt) {
+    const FrameScan scan = FindReply(link.LinkBuffer.data(), std::clamp(link.RxCount, 0, LinkBufferSize));
+    link.FrameStart = scan.start;
+    link.FrameLength = scan.length;
+    link.ReplyCommand = scan.command;
+    if (scan.outcome == ReplyCorrupt) {
         // The damaged frame stays: later calls find it again until the silence rule.
         status(StatusPodkl | StatusParh, QString());
-        return ReplyCorrupt;
+    } else if (scan.outcome == ReplyGood) {
+        link.RxCount = 0;
+        link.FrameValid = 1;
+        if (link.PendingCommand == CmdPoll) {
+            const QString text = QStringLiteral("Связь есть");
+            status(link.GiveUpHold > 0 ? StatusParh : (StatusPodkl | StatusParh), text);
+        }
     }
-    link.RxCount = 0;
-    link.FrameValid = 1;
-    if (link.PendingCommand == CmdPoll) {
-        const QString text = QStringLiteral("Связь есть");
-        status(link.GiveUpHold > 0 ? StatusParh : (StatusPodkl | StatusParh), text);
-    }
-    return ReplyGood;
+    return scan.outcome;
 }
 
 void LinkEngine::CheckAck(uint8_t code)
@@ -133,50 +192,13 @@ void LinkEngine::CheckAck(uint8_t code)
 
 int LinkEngine::BuildRequest(uint8_t code)
 {
+    const CommandEntry *c = commands.find(code);
+    if (!c || !c->payload)
+        return 0;
     uint8_t *b = link.LinkBuffer.data();
-    int n = 4;   // payload goes from offset 4
-    auto put16 = [&](int v) {
-        b[n++] = uint8_t(v & 0xFF);
-        b[n++] = uint8_t((v >> 8) & 0xFF);
-    };
-    int lengthField = 0;
-    switch (code) {
-    case CmdReadConfig:
-        put16(link.ConfigLength());
-        break;
-    case CmdWriteConfig: {
-        // Never more than the block holds, whatever the type file says.
-        const int len = std::clamp(link.ConfigLength(), 0, ConfigBlockSize);
-        put16(len);
-        std::memcpy(b + n, inst.ConfigBlock.data(), size_t(len));
-        n += len;
-        put16(InvertedSum(inst.ConfigBlock.data(), size_t(len)));
-        break;
-    }
-    case CmdReadArchive:
-        put16(link.hooks.archiveRecord ? link.hooks.archiveRecord(*this) : 0);
-        lengthField = 3;   // the archive request's length field says 3, not 4
-        break;
-    case CmdDeleteArchive:
-        for (uint8_t v : DeleteArchivePattern)
-            b[n++] = v;
-        break;
-    case CmdPoll:
-        b[n++] = uint8_t((inst.ValueCount * 4 + 1) & 0xFF);
-        break;
-    case CmdSetClock: {
-        const std::array<uint8_t, 4> clock = link.hooks.clockBytes ? link.hooks.clockBytes(*this)
-                                                                   : std::array<uint8_t, 4>{};
-        for (uint8_t v : clock)
-            b[n++] = v;
-        put16(InvertedSum(clock.data(), clock.size()));
-        break;
-    }
-    default:   // 0x30, 0x90: no payload
-        break;
-    }
-    if (lengthField == 0)
-        lengthField = n - 3 + 1;   // command, payload, CRC
+    // Payloads are at most a configuration block and its sums: far below the buffer.
+    int n = 4 + c->payload(*this, b + 4);
+    const int lengthField = c->lengthField ? c->lengthField : n - 3 + 1;   // command, payload, CRC
     b[0] = uint8_t(RequestLead + link.InstrumentAddress);
     b[1] = uint8_t(lengthField & 0xFF);
     b[2] = uint8_t((lengthField >> 8) & 0xFF);
@@ -194,55 +216,27 @@ void LinkEngine::writeFrame(int size)
         port.write(link.LinkBuffer.data(), size);   // result not examined
 }
 
-void LinkEngine::sendRequest(uint8_t code)
+void LinkEngine::sendRequest(const CommandEntry &c)
 {
-    if (code == CmdReadConfig || code == CmdWriteConfig)
-        ComputeConfigSize();
-    const int size = BuildRequest(code);
-    if (code == CmdReadArchive)
+    const int size = BuildRequest(c.code);
+    if (c.emptiesBuffer)
         link.RxCount = 0;
     writeFrame(size);
-    link.PendingCommand = code;
+    link.PendingCommand = c.code;
     link.GiveUpHold = 0;
-    switch (code) {
-    case CmdReadConfig:
-        status(StatusPodkl | StatusNarh, addressed(QStringLiteral("-Чтение настройки прибора")));
-        break;
-    case CmdWriteConfig:
+    if (!c.keepRequested)
         link.RequestedCommand = 0;
-        status(StatusPodkl | StatusNarh, addressed(QStringLiteral("-Запись конфигурации")));
-        break;
-    case CmdIdentify:
-        status(StatusPodkl, addressed(QStringLiteral("-Автоопределение")));
-        break;
-    case CmdReadArchive:
-        status(StatusParh, addressed(link.hooks.archiveStatus ? link.hooks.archiveStatus(*this)
-                                                              : QStringLiteral("-Чтение архива")));
-        break;
-    case CmdDeleteArchive:
-        link.RequestedCommand = 0;
-        status(StatusNarh, addressed(QStringLiteral("-Удаление архива")));
-        break;
-    case CmdReadClock:
-        link.RequestedCommand = 0;
-        status(StatusNarh, addressed(QStringLiteral("-Чтение времени")));
-        break;
-    case CmdSetClock:
-        status(StatusNarh, addressed(QStringLiteral("-Коррекция времени")));
-        break;
-    default:
-        break;
-    }
+    status(c.sentLines, c.sentText(*this));
 }
 
 void LinkEngine::sendPoll()
 {
     ++link.RetryCount;
-    const int size = BuildRequest(CmdPoll);
-    writeFrame(size);
+    const CommandEntry &poll = *commands.find(CmdPoll);
+    writeFrame(BuildRequest(CmdPoll));
     link.PendingCommand = CmdPoll;
     if (link.GiveUpHold == 0)
-        status(StatusPodkl, QString::number(link.PollAddress) + QStringLiteral("-Опрос датчиков"));
+        status(poll.sentLines, poll.sentText(*this));
 }
 
 void LinkEngine::failPolling()
@@ -261,6 +255,8 @@ void LinkEngine::failPolling()
 
 bool LinkEngine::PollReply()
 {
+    if (link.RxCount < clampCount(inst.ValueCount) * 4 + 8)
+        return false;
     if (ParseReply() != ReplyGood) {
         status(StatusPodkl | StatusParh, QStringLiteral("CRC"));
         return true;
@@ -318,9 +314,11 @@ bool LinkEngine::IdentifyReply()
         status(StatusPodkl, QStringLiteral("CMD"));
         return true;
     }
-    // A body longer than the block is cut to it.
+    // A body longer than the block is cut to it. The block no longer holds
+    // one read with 0x10: it may not be written back until read again.
     const int body = std::min(link.FrameLength, ConfigBlockSize);
     std::memcpy(inst.ConfigBlock.data(), link.LinkBuffer.data() + link.FrameStart + 4, size_t(body));
+    inst.ConfigBlockType = 0;
     const std::string title = DecodeInstrumentText(inst.ConfigBlock, 2, 14);
     std::string model;
     for (int k = 17; k < body && inst.ConfigBlock[size_t(k)] != 0; ++k)
@@ -396,7 +394,8 @@ void LinkEngine::LinkTick()
         ++link.SilenceTicks;
     if (link.SilenceTicks > 3) {
         link.RxCount = 0;
-        if (link.PendingCommand == CmdReadClock || link.PendingCommand == CmdIdentify)
+        const CommandEntry *pending = commands.find(link.PendingCommand);
+        if (pending && pending->droppedBySilence)
             link.PendingCommand = 0;
     }
     // 4.
@@ -407,58 +406,35 @@ void LinkEngine::LinkTick()
     link.LinkOpen = link.PortOpen;
     if (!link.LinkOpen)
         return;
-    // 6. Reply steps, each for its own pending command.
-    if (link.PendingCommand == CmdPoll && link.RxCount >= clampCount(inst.ValueCount) * 4 + 8) {
-        if (PollReply())
+    // 6. The reply step of the pending command. A step that accepts its reply
+    // clears PendingCommand, so no other step runs in the same tick.
+    if (const CommandEntry *pending = commands.find(link.PendingCommand); pending && pending->reply)
+        if (pending->reply(*this))
             return;
-    }
-    if (link.PendingCommand == CmdReadConfig) {
-        ComputeConfigSize();
-        if (link.RxCount >= link.ConfigLength() + 7 && link.hooks.configReply && link.hooks.configReply(*this))
-            return;
-    }
-    if (link.PendingCommand == CmdReadClock && link.RxCount >= 11) {
-        if (link.hooks.clockReply && link.hooks.clockReply(*this))
-            return;
-    }
-    if (link.PendingCommand == CmdReadArchive) {
-        if (link.hooks.archiveStep && link.hooks.archiveStep(*this))
-            return;
-    }
-    if (link.PendingCommand == CmdIdentify) {
-        IdentifyReply();
-        return;
-    }
-    if (link.PendingCommand == CmdWriteConfig || link.PendingCommand == CmdDeleteArchive
-        || link.PendingCommand == CmdSetClock)
-        CheckAck(link.PendingCommand);
 
     // 7. Send slot on the 11th silent tick.
     if (link.SilenceTicks <= 10)
         return;
     link.SilenceTicks = 0;
-    const uint8_t req = link.RequestedCommand;
-    if (req != 0 && req != CmdReadArchive && req != CmdIdentify) {
+    // A request that has no layout, or may not go out now, is dropped unsent.
+    const CommandEntry *req = commands.find(link.RequestedCommand);
+    if (req && (req->code == CmdPoll || !req->payload || (req->maySend && !req->maySend(*this)))) {
+        link.RequestedCommand = 0;
+        req = nullptr;
+    }
+    if (link.RequestedCommand != 0 && (!req || req->counted)) {
         if (++link.RetryCount > 5) {
             link.RequestedCommand = 0;
             link.PendingCommand = 0;
             status(StatusPodkl, QStringLiteral("Повторите действие"));
             link.GiveUpHold = GiveUpHoldTicks;
+            req = nullptr;
         }
     }
     link.InstrumentAddress = 1;
-    switch (link.RequestedCommand) {
-    case CmdReadConfig:
-    case CmdWriteConfig:
-    case CmdIdentify:
-    case CmdReadArchive:
-    case CmdDeleteArchive:
-    case CmdReadClock:
-    case CmdSetClock:
-        sendRequest(link.RequestedCommand);
+    if (req) {
+        sendRequest(*req);
         return;
-    default:
-        break;
     }
     // Poll cycle.
     if (link.PendingCommand == CmdPoll) {

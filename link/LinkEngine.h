@@ -4,35 +4,46 @@
 // reply step of the pending command look at the buffer and, on the 11th silent
 // tick, sends the requested command or a sensor poll.
 //
-// The engine reaches the outside only through its seams: the SerialPort, the
-// LinkView and the hooks in LinkState (reply steps and payloads owned by the
-// configuration, archive and clock code). A test drives it tick by tick.
+// Every command has one entry in `commands`: its request payload, what is shown
+// when it is sent, and its reply step. The engine fills the entries of the
+// link's own commands and of the configuration block; the archive and clock
+// code registers the rest of theirs. The engine reaches the outside only
+// through its seams: the SerialPort, the LinkView and the Prompts (the error
+// box of a file it writes). A test drives it tick by tick.
 #include <cstdint>
 #include <string>
 
 #include <QString>
 
 #include "devices/Instrument.h"
+#include "devices/Seams.h"
+#include "link/Codec.h"
+#include "link/CommandTable.h"
 #include "link/LinkState.h"
 #include "link/LinkView.h"
 #include "link/SerialPort.h"
 
-enum ReplyOutcome { ReplyNone, ReplyCorrupt, ReplyGood };
-
 class LinkEngine {
 public:
-    LinkEngine(LinkState &link, Instrument &inst, LinkView &view, SerialPort &port);
+    LinkEngine(LinkState &link, Instrument &inst, LinkView &view, SerialPort &port, Prompts &prompts);
+    LinkEngine(const LinkEngine &) = delete;
+    LinkEngine &operator=(const LinkEngine &) = delete;
 
     LinkState &link;
     Instrument &inst;
     LinkView &view;
     SerialPort &port;   // when closed, the tick only counts silence
+    Prompts &prompts;
+
+    CommandTable commands;
 
     // One engine run (Timer1Timer).
     void LinkTick();
 
-    // Codec over LinkBuffer[0 .. RxCount-1]: FrameStart, FrameLength,
-    // ReplyCommand, FrameValid; a good frame empties the buffer.
+    // The codec over LinkBuffer[0 .. RxCount-1] into FrameStart, FrameLength,
+    // ReplyCommand, FrameValid; a good frame empties the buffer. The texts:
+    // "Связь есть" for a good frame while a poll is awaited, the status lines
+    // emptied for a corrupt one.
     ReplyOutcome ParseReply();
     // Reply of 0x20, 0x50, 0xA0: a bare status byte.
     void CheckAck(uint8_t code);
@@ -51,11 +62,13 @@ public:
     bool PollReply();
     bool IdentifyReply();
 
-    // Lays request `code` out in LinkBuffer from 0 and returns its size in bytes.
+    // Lays request `code` out in LinkBuffer from 0 and returns its size in
+    // bytes; 0 when the command has no request payload registered.
     int BuildRequest(uint8_t code);
 
 private:
-    void sendRequest(uint8_t code);
+    void fillCommands();
+    void sendRequest(const CommandEntry &c);
     void sendPoll();
     void failPolling();
     void writeFrame(int size);

@@ -23,6 +23,9 @@ public:
     virtual QString valueText(int i) const = 0;
     // Archive-parameters dialog (TFnarh)
     virtual bool archiveParamsVisible() const = 0;
+    // A built-in model's configuration was read: the period field takes its
+    // archive period (minutes) and "Передача" is enabled for the rest of the run.
+    virtual void showArchivePeriod(int minutes) = 0;
     // Connection dialog (TFpodkl): item index of the type list ComboBox2; an
     // index outside the list selects no item. Sets the index only, fires nothing.
     virtual void setTypeIndex(int) {}
@@ -40,4 +43,5 @@ public:
     void setValueColour(int, ValueColour) override {}
     QString valueText(int) const override { return {}; }
     bool archiveParamsVisible() const override { return false; }
+    void showArchivePeriod(int) override {}
 };

@@ -42,7 +42,7 @@ ProgramWindows::ProgramWindows(AppContext &c, ChartPrinter &printer) : ctx(c)
     Fprosm = std::make_unique<TFprosm>(ctx.inst, ctx.trend, ctx.files, ctx.clock, ctx.prompts);
 
     view = std::make_unique<WindowsLinkView>(*Form1, *Fpodkl, *Fparh, *Fnarh);
-    engine = std::make_unique<LinkEngine>(ctx.link, ctx.inst, *view, ctx.port);
+    engine = std::make_unique<LinkEngine>(ctx.link, ctx.inst, *view, ctx.port, ctx.prompts);
     wire();
 }
 

@@ -37,6 +37,8 @@ QString WindowsLinkView::valueText(int i) const
 
 bool WindowsLinkView::archiveParamsVisible() const { return archiveParams.isVisible(); }
 
+void WindowsLinkView::showArchivePeriod(int minutes) { archiveParams.takeArchivePeriod(minutes); }
+
 void WindowsLinkView::setTypeIndex(int index) { connection.setTypeIndex(index); }
 
 void WindowsLinkView::nastr() { panel.nastr(); }

@@ -23,6 +23,7 @@ public:
     void setValueColour(int i, ValueColour c) override;
     QString valueText(int i) const override;
     bool archiveParamsVisible() const override;
+    void showArchivePeriod(int minutes) override;
     void setTypeIndex(int index) override;
     void nastr() override;
 

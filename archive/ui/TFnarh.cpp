@@ -19,6 +19,12 @@ TFnarh::~TFnarh() { delete ui; }
 
 void TFnarh::FormCreate() { ui->BitBtn2->setEnabled(false); }
 
+void TFnarh::takeArchivePeriod(int minutes)
+{
+    ui->SpinEdit1->setValue(minutes);   // kept within 1 .. 254 by the field's range
+    ui->BitBtn2->setEnabled(true);
+}
+
 void TFnarh::setStatusText(const QString &text) { ui->StatusBar1->showMessage(text); }
 
 QString TFnarh::statusText() const { return ui->StatusBar1->currentMessage(); }

@@ -18,6 +18,9 @@ public:
 
     // "Передача" stays disabled until a built-in model's configuration is read.
     void FormCreate();
+    // A built-in model's configuration was read: its archive period (minutes)
+    // in the period field, and "Передача" enabled from now on.
+    void takeArchivePeriod(int minutes);
 
 private:
     Ui::TFnarh *ui;

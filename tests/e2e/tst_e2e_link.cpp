@@ -5,6 +5,7 @@
 #include <QtTest>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -87,6 +88,19 @@ private slots:
         // The title comes in the instrument's character set: М, which the set
         // lacks, is sent as the Latin M.
         QVERIFY2(p.fpodkl->statusText().startsWith("MЛ7426"), qPrintable(p.fpodkl->statusText()));
+
+        // "Автонастройка": the simulator's configuration block becomes the
+        // channel set and cf.bin; МЛ7426's first parameter (electrode 1) is
+        // "1", so the first label is "pH".
+        auto *autoConfig = p.fpodkl->findChild<QPushButton *>("BitBtn2");
+        QVERIFY(autoConfig);
+        QCOMPARE(autoConfig->text(), QString("Автонастройка"));
+        autoConfig->click();
+        QTRY_COMPARE_WITH_TIMEOUT(int(p.ctx.inst.ConfigRead), 1, 15000);
+        QCOMPARE(p.fpodkl->statusText(), QString("1-OK!"));
+        QCOMPARE(p.form1->label(1)->text(), QString("pH"));
+        QVERIFY(QFileInfo(dir.filePath("cf.bin")).size() > 0);
+        QVERIFY2(p.prompts.errors.isEmpty(), qPrintable(p.shown()));
 
         // Live values with the channel's decimals, right-aligned to 10.
         QTRY_COMPARE_WITH_TIMEOUT(p.form1->edit(1)->text(), QString("      7.25"), 15000);

@@ -14,6 +14,7 @@
 #include "link/LinkState.h"
 #include "link/LinkView.h"
 #include "link/SerialPort.h"
+#include "tests/support/Doubles.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -97,6 +98,8 @@ public:
     }
     QString valueText(int i) const override { return texts[i]; }
     bool archiveParamsVisible() const override { return archiveParams; }
+    int archivePeriod = -1;   // what the dialog's period field took; -1 nothing
+    void showArchivePeriod(int minutes) override { archivePeriod = minutes; }
     void setTypeIndex(int i) override { typeIndex = i; }
     void nastr() override { ++nastrCalls; }
 };
@@ -141,13 +144,21 @@ inline void setTypes(Instrument &inst, const std::vector<std::string> &names, in
     inst.ChannelCount = channels;
 }
 
+// ConfigBlock as if read with 0x10 under the current type: it may be written back.
+inline void markBlockRead(Instrument &inst)
+{
+    inst.ConfigRead = 1;
+    inst.ConfigBlockType = inst.CurrentType;
+}
+
 // The link, an instrument of one type and the engine over a fake port and view.
 struct Rig {
     LinkState link;
     Instrument inst;
     FakePort port;
     RecordingView view;
-    LinkEngine engine{link, inst, view, port};
+    RecordingPrompts prompts;
+    LinkEngine engine{link, inst, view, port, prompts};
 
     explicit Rig(int values = 2, int channels = 2)
     {

@@ -141,7 +141,14 @@ private slots:
         QCOMPARE(int(b[219] | b[220] << 8), int(sum));
         QCOMPARE(Crc8(b, size_t(n)), uint8_t(0));
 
-        r.link.hooks.archiveRecord = [](LinkEngine &) { return uint16_t(0x1234); };
+        // The archive and clock payloads are the archive code's; the frame around
+        // them, with the archive's odd length field, is the engine's.
+        QCOMPARE(r.engine.BuildRequest(0x40), 0);   // nothing registered: no request
+        r.engine.commands[CmdReadArchive].payload = [](LinkEngine &, uint8_t *p) {
+            p[0] = 0x34;
+            p[1] = 0x12;
+            return 2;
+        };
         n = r.engine.BuildRequest(0x40);
         QCOMPARE(Bytes(b, b + n - 1), hex("A1 03 00 40 34 12"));   // length field 3, not 4
         QCOMPARE(Crc8(b, size_t(n)), uint8_t(0));
@@ -152,7 +159,11 @@ private slots:
         QCOMPARE(Bytes(b, b + n - 1), del);
         QCOMPARE(Crc8(b, size_t(n)), uint8_t(0));
 
-        r.link.hooks.clockBytes = [](LinkEngine &) { return std::array<uint8_t, 4>{1, 2, 3, 250}; };
+        r.engine.commands[CmdSetClock].payload = [](LinkEngine &, uint8_t *p) {
+            const uint8_t clock[] = {1, 2, 3, 250, 0xFF, 0xFE};
+            std::copy(std::begin(clock), std::end(clock), p);
+            return 6;
+        };
         n = r.engine.BuildRequest(0xA0);
         QCOMPARE(Bytes(b, b + n - 1), hex("A1 08 00 A0 01 02 03 FA FF FE"));
         QCOMPARE(Crc8(b, size_t(n)), uint8_t(0));

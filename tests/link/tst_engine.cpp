@@ -8,6 +8,21 @@
 #include "tests/link/LinkTestKit.h"
 #include "link/Protocol.h"
 
+namespace {
+// Stand-ins for the archive code's payloads: the header request, fixed clock bytes.
+int headerRequest(LinkEngine &, uint8_t *p)
+{
+    p[0] = p[1] = 0;
+    return 2;
+}
+int clockPayload(LinkEngine &, uint8_t *p)
+{
+    const uint8_t bytes[] = {25, 0x05, 0xA2, 0x03, 0x3C, 0xFF};
+    std::copy(std::begin(bytes), std::end(bytes), p);
+    return 6;
+}
+} // namespace
+
 class TestEngine : public QObject {
     Q_OBJECT
 private slots:
@@ -156,6 +171,7 @@ private slots:
         QFETCH(int, code);
         QFETCH(bool, droppedBySilence);
         Rig r;
+        r.engine.commands[CmdReadArchive].payload = headerRequest;
         r.ticks(11);   // a poll first: RetryCount 1
         r.link.RequestedCommand = uint8_t(code);
         QCOMPARE(r.ticks(11 * 20), 20);
@@ -183,6 +199,7 @@ private slots:
     {
         QFETCH(int, code);
         Rig r;
+        markBlockRead(r.inst);
         r.link.request(uint8_t(code));
         QCOMPARE(r.ticks(11), 1);
         QCOMPARE(int(r.lastCommand()), code);
@@ -198,6 +215,7 @@ private slots:
     void ackEndsExchange()
     {
         Rig r;
+        r.engine.commands[CmdSetClock].payload = clockPayload;
         r.link.request(CmdSetClock);
         r.ticks(11);
         r.port.feed(replyFrame(CmdSetClock, {0x00}));
@@ -382,40 +400,49 @@ private slots:
         QCOMPARE(int(r.link.RequestedCommand), int(CmdSetClock));
     }
 
-    // The reply-step hooks are called at their places with the counts given.
-    void hooksCalled()
+    // Steps registered into the table from above: called while their command
+    // is pending, on every tick, until one accepts its reply.
+    void registeredReplyStep()
     {
         Rig r;
-        int configCalls = 0, clockCalls = 0;
-        r.link.hooks.configReply = [&](LinkEngine &e) {
-            ++configCalls;
-            e.link.PendingCommand = 0;
-            e.link.RequestedCommand = 0;
-            return true;
-        };
-        r.link.hooks.clockReply = [&](LinkEngine &e) {
-            ++clockCalls;
+        int calls = 0;
+        r.engine.commands[CmdReadClock].reply = [&](LinkEngine &e) {
+            ++calls;
+            if (e.link.RxCount < 11)
+                return false;
             e.link.PendingCommand = 0;
             return true;
         };
-        r.link.request(CmdReadConfig);
-        r.ticks(11);
-        r.engine.ComputeConfigSize();
-        const int need = r.link.ConfigLength() + 7;
-        r.port.feed(Bytes(size_t(need - 1), 0x00));
-        r.ticks(1);
-        QCOMPARE(configCalls, 0);
-        r.port.feed({0x00});
-        r.ticks(1);
-        QCOMPARE(configCalls, 1);
         r.link.request(CmdReadClock);
-        r.ticks(11);
+        QCOMPARE(r.ticks(11), 1);
+        QCOMPARE(calls, 0);   // sent in this tick, after the reply steps
         r.port.feed(Bytes(10, 0x00));
         r.ticks(1);
-        QCOMPARE(clockCalls, 0);
+        QCOMPARE(calls, 1);
         r.port.feed({0x00});
         r.ticks(1);
-        QCOMPARE(clockCalls, 1);
+        QCOMPARE(calls, 2);
+        QCOMPARE(int(r.link.PendingCommand), 0);
+        r.ticks(5);
+        QCOMPARE(calls, 2);
+    }
+
+    // A command whose request payload nobody has registered is never sent:
+    // the request is dropped and polling goes on.
+    void unregisteredRequestDropped_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::newRow("archive") << int(CmdReadArchive);
+        QTest::newRow("set clock") << int(CmdSetClock);
+    }
+    void unregisteredRequestDropped()
+    {
+        QFETCH(int, code);
+        Rig r;
+        r.link.request(uint8_t(code));
+        QCOMPARE(r.ticks(11), 1);
+        QCOMPARE(r.lastCommand(), uint8_t(CmdPoll));
+        QCOMPARE(int(r.link.RequestedCommand), 0);
     }
 };
 

@@ -9,7 +9,7 @@
 
 #include "tests/link/LinkTestKit.h"
 #include "devices/Settings.h"
-#include "link/Charset.h"
+#include "devices/Charset.h"
 #include "link/Protocol.h"
 #include "link/Rcom.h"
 #include "link/ValueText.h"

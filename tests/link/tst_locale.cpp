@@ -52,7 +52,8 @@ struct Station {
     LinkState link;
     Instrument inst;
     RecordingView view;
-    LinkEngine engine{link, inst, view, port};
+    RecordingPrompts prompts;
+    LinkEngine engine{link, inst, view, port, prompts};
     TrendBuffer trend;
     FixedClock clock;
     RecorderControls controls;

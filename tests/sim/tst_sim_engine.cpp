@@ -5,6 +5,7 @@
 
 #include "link/LinkEngine.h"
 #include "tests/sim/SimTestTypes.h"
+#include "tests/support/Doubles.h"
 #include "tools/sim/SimSerialPort.h"
 
 using namespace sim;
@@ -26,20 +27,24 @@ public:
     void setValueColour(int, ValueColour) override {}
     QString valueText(int i) const override { return texts[i]; }
     bool archiveParamsVisible() const override { return false; }
+    int period = -1;
+    void showArchivePeriod(int minutes) override { period = minutes; }
     void setTypeIndex(int) override {}
     void nastr() override {}
 };
 
 struct Rig {
-    Ttip simType = simTestType("\xCC\xCB" "7426", 3);   // МЛ7426
+    Ttip simType;
     SimInstrument inst{simType};
     SimSerialPort port{inst, 5};
     LinkState link;
     Instrument prog;
     QuietView view;
-    LinkEngine engine{link, prog, view, port};
+    RecordingPrompts prompts;
+    LinkEngine engine{link, prog, view, port, prompts};
 
-    Rig()
+    explicit Rig(const Ttip &type = simTestType("\xCC\xCB" "7426", 3))   // МЛ7426
+        : simType(type)
     {
         prog.DeviceTypes.TypeCount = 2;
         prog.DeviceTypes[1] = simTestType("OTHER", 2);
@@ -124,6 +129,45 @@ private slots:
         r.inst.setAlarm(true);
         r.run(15);
         QVERIFY(r.view.alarm);
+    }
+
+    // "Автонастройка" against the instrument model: its block becomes the
+    // channel set, cf.bin and the archive period, through clean and split replies.
+    void configurationFromTheInstrument_data()
+    {
+        QTest::addColumn<bool>("split");
+        QTest::newRow("clean") << false;
+        QTest::newRow("split") << true;
+    }
+    void configurationFromTheInstrument()
+    {
+        QFETCH(bool, split);
+        StartDirectory dir;
+        // Eleven "BYTE" (electrode of channel 1 "3": millivolts; of channel 3
+        // "1": pH; the period 12 at ParamBase + 10), a "REAL", an "INTEGER".
+        Rig r(simTestType("\xCC\xCB" "7426", 3,
+                          {"BYTE", "BYTE", "BYTE", "BYTE", "BYTE", "BYTE", "BYTE", "BYTE", "BYTE", "BYTE", "BYTE",
+                           "REAL", "INTEGER"},
+                          {"3", "1", "1", "0", "0", "0", "0", "0", "0", "0", "12", "1.5", "-1"}));
+        r.port.line().faults.split = split ? 1 : 0;
+        r.run(30);
+        r.link.request(0x10);
+        for (int i = 0; i < 60 && !r.prog.ConfigRead; ++i)
+            r.run(1);
+        QCOMPARE(int(r.prog.ConfigRead), 1);
+        QCOMPARE(r.view.status, QStringLiteral("1-OK!"));
+        QCOMPARE(readFile(dir.file("cf.bin")), r.inst.configBlock());
+        QCOMPARE(r.view.period, 12);
+        const TChannelSet &cs = r.prog.channels();
+        QVERIFY2(cs.Title.view().starts_with("M\xCB" "7426"), cs.Title.str().c_str());   // Latin M: not in the set
+        QVERIFY2(cs.ShortNames[2].view().starts_with("K2"), cs.ShortNames[2].str().c_str());
+        QCOMPARE(cs.ShortNames[1].str(), std::string("E,\xEC\xC2"));
+        QCOMPARE(cs.ShortNames[3].str(), std::string("pH2"));
+        QCOMPARE(cs.ParamTexts[11].str(), std::string("12"));
+        QCOMPARE(cs.ParamTexts[12].str(), std::string("    1.5000"));
+        QCOMPARE(cs.ParamTexts[13].str(), std::string("-1"));
+        // Polls go on afterwards.
+        QVERIFY(r.run(40) >= 2);
     }
 
     void identifySelectsTheType()

@@ -1,4 +1,4 @@
-#include "link/Charset.h"
+#include "devices/Charset.h"
 
 namespace {
 
