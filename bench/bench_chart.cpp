@@ -29,17 +29,6 @@ public:
     QDateTime now() const override { return QDateTime(QDate(2007, 3, 5), QTime(9, 0, 0)); }
 };
 
-class QuietPrompts : public Prompts {
-public:
-    void message(const QString &) override {}
-    void error(const QString &) override {}
-    bool confirm(const QString &) override { return true; }
-    bool warnOk(const QString &) override { return true; }
-    bool askYesNo(const QString &) override { return false; }
-    QString openFileName(const FileDialogRequest &) override { return {}; }
-    QString saveFileName(const FileDialogRequest &) override { return {}; }
-};
-
 // What the graph window and the viewer share in the program.
 struct State {
     Instrument inst;
@@ -50,7 +39,7 @@ struct State {
 
 struct Rig {
     FixedClock clock;
-    QuietPrompts prompts;
+    SilentPrompts prompts;
     PdfFilePrinter printer{QDir::temp().filePath("bench_chart.pdf")};   // never printed to
     State ctx;
     std::unique_ptr<TFGR> graph;

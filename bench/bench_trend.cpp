@@ -93,18 +93,7 @@ void BM_RecorderSample(benchmark::State &state)
 }
 BENCHMARK(BM_RecorderSample)->Arg(1000)->Arg(10000)->Arg(100000);
 
-// Boxes nobody sees: a benchmark's writes and reads succeed.
-class QuietPrompts : public Prompts {
-public:
-    void message(const QString &) override {}
-    void error(const QString &) override {}
-    bool confirm(const QString &) override { return true; }
-    bool warnOk(const QString &) override { return true; }
-    bool askYesNo(const QString &) override { return false; }
-    QString openFileName(const FileDialogRequest &) override { return {}; }
-    QString saveFileName(const FileDialogRequest &) override { return {}; }
-};
-QuietPrompts quiet;
+SilentPrompts quiet;
 
 struct TableFixture {
     QTemporaryDir dir;

@@ -39,10 +39,14 @@ public:
     virtual QString saveFileName(const FileDialogRequest &request) = 0;   // replaces without asking
 };
 
-// Shows nothing and confirms: for benchmarks and fuzzing.
+// Shows nothing, confirms and picks no file: for benchmarks and fuzzing.
 class SilentPrompts : public Prompts {
 public:
     void message(const QString &) override {}
     void error(const QString &) override {}
     bool confirm(const QString &) override { return true; }
+    bool warnOk(const QString &) override { return true; }
+    bool askYesNo(const QString &) override { return true; }
+    QString openFileName(const FileDialogRequest &) override { return {}; }
+    QString saveFileName(const FileDialogRequest &) override { return {}; }
 };

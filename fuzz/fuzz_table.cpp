@@ -10,16 +10,6 @@
 #include "trend/TrendBuffer.h"
 
 namespace {
-class SilentPrompts : public Prompts {
-public:
-    void message(const QString &) override {}
-    void error(const QString &) override {}
-    bool confirm(const QString &) override { return true; }
-    bool warnOk(const QString &) override { return true; }
-    bool askYesNo(const QString &) override { return false; }
-    QString openFileName(const FileDialogRequest &) override { return {}; }
-    QString saveFileName(const FileDialogRequest &) override { return {}; }
-};
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
