@@ -26,6 +26,11 @@ public:
         append(QStringLiteral("warning: "), text);
         return true;
     }
+    bool warnOkNo(const QString &text) override
+    {
+        append(QStringLiteral("warning: "), text);
+        return true;
+    }
     bool askYesNo(const QString &text) override
     {
         append(QStringLiteral("question: "), text);

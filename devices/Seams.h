@@ -34,6 +34,7 @@ public:
     virtual bool confirm(const QString &text) = 0;        // warning box, OK/Cancel
     virtual bool warnOk(const QString &text) = 0;         // warning box, OK only; closed = false
     virtual bool askYesNo(const QString &text) = 0;       // question, Yes/No; closed = No
+    virtual bool warnOkNo(const QString &text) = 0;       // warning box, OK/No; closed = No
     // The chosen file's full path; empty when the dialog was cancelled.
     virtual QString openFileName(const FileDialogRequest &request) = 0;
     virtual QString saveFileName(const FileDialogRequest &request) = 0;   // replaces without asking
@@ -47,6 +48,7 @@ public:
     bool confirm(const QString &) override { return true; }
     bool warnOk(const QString &) override { return true; }
     bool askYesNo(const QString &) override { return true; }
+    bool warnOkNo(const QString &) override { return true; }
     QString openFileName(const FileDialogRequest &) override { return {}; }
     QString saveFileName(const FileDialogRequest &) override { return {}; }
 };

@@ -85,6 +85,15 @@ bool QtPrompts::askYesNo(const QString &text)
     return box.clickedButton() == box.button(QMessageBox::Yes);
 }
 
+bool QtPrompts::warnOkNo(const QString &text)
+{
+    QMessageBox box(QMessageBox::Warning, boxTitle(), text, QMessageBox::Ok | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::No);
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Ok);
+}
+
 QString QtPrompts::openFileName(const FileDialogRequest &request)
 {
     return askFile(request, QFileDialog::AcceptOpen);

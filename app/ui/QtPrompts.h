@@ -11,6 +11,7 @@ public:
     bool confirm(const QString &text) override;
     bool warnOk(const QString &text) override;
     bool askYesNo(const QString &text) override;
+    bool warnOkNo(const QString &text) override;
     QString openFileName(const FileDialogRequest &request) override;
     QString saveFileName(const FileDialogRequest &request) override;
 };

@@ -46,6 +46,11 @@ public:
             onQuestion();
         return yesAnswer;
     }
+    bool warnOkNo(const QString &text) override
+    {
+        warnings << text;
+        return warnOkNoAnswer;
+    }
     QString openFileName(const FileDialogRequest &r) override
     {
         dialogs << r;
@@ -61,6 +66,7 @@ public:
     bool confirmAnswer = true;
     bool warnOkAnswer = true;          // false: the box was closed
     bool yesAnswer = true;
+    bool warnOkNoAnswer = true;        // false: No, or the box was closed
     QString fileAnswer;                // empty: the dialog was cancelled
     std::function<void()> onMessage;   // runs while a message box would be up
     std::function<void()> onQuestion;  // runs while a question would be up
