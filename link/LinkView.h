@@ -26,6 +26,8 @@ public:
     // A built-in model's configuration was read: the period field takes its
     // archive period (minutes) and "Передача" is enabled for the rest of the run.
     virtual void showArchivePeriod(int minutes) = 0;
+    // The instrument's clock as read with 0x90 ("dd.mm.yy  hh:mm") into Edit1.
+    virtual void showClock(const QString &) {}
     // Connection dialog (TFpodkl): item index of the type list ComboBox2; an
     // index outside the list selects no item. Sets the index only, fires nothing.
     virtual void setTypeIndex(int) {}

@@ -100,6 +100,8 @@ public:
     bool archiveParamsVisible() const override { return archiveParams; }
     int archivePeriod = -1;   // what the dialog's period field took; -1 nothing
     void showArchivePeriod(int minutes) override { archivePeriod = minutes; }
+    QStringList clockTexts;   // what Edit1 of the archive-parameters dialog took, in order
+    void showClock(const QString &text) override { clockTexts << text; }
     void setTypeIndex(int i) override { typeIndex = i; }
     void nastr() override { ++nastrCalls; }
 };
