@@ -6,6 +6,7 @@
 #include "app/ui/TForm1.h"
 #include "app/ui/WindowPlaces.h"
 #include "app/ui/WindowsLinkView.h"
+#include "archive/ArchiveParams.h"
 #include "archive/ui/TFnarh.h"
 #include "archive/ui/TFormoprog.h"
 #include "archive/ui/TFparh.h"
@@ -35,7 +36,7 @@ ProgramWindows::ProgramWindows(AppContext &c, ChartPrinter &printer) : ctx(c)
     Fnastgr = std::make_unique<TFnastgr>(ctx.inst);
     FGR = std::make_unique<TFGR>(ctx.inst, ctx.settings, ctx.trend, ctx.files, ctx.clock, ctx.prompts, printer);
     Fparh = std::make_unique<TFparh>();
-    Fnarh = std::make_unique<TFnarh>();
+    Fnarh = std::make_unique<TFnarh>(ctx.link, ctx.inst, ctx.prompts);
     Formoprog = std::make_unique<TFormoprog>();
     // The viewer's creation places the graph window, then loads the table.
     placeGraphWindow(*FGR, ctx.settings);
@@ -43,6 +44,7 @@ ProgramWindows::ProgramWindows(AppContext &c, ChartPrinter &printer) : ctx(c)
 
     view = std::make_unique<WindowsLinkView>(*Form1, *Fpodkl, *Fparh, *Fnarh);
     engine = std::make_unique<LinkEngine>(ctx.link, ctx.inst, *view, ctx.port, ctx.prompts);
+    RegisterClockCommands(*engine, ctx.clock);
     wire();
 }
 
@@ -101,4 +103,6 @@ void ProgramWindows::wire()
     // panel's "График" does, and the viewer showing the table.
     QObject::connect(graph, &TFGR::graphReopenRequested, panel, &TForm1::N1Click);
     QObject::connect(graph, &TFGR::tableViewRequested, Fprosm.get(), &TFprosm::showTable);
+    // "Настройка архива": the archive-parameters dialog reads the block and opens.
+    QObject::connect(graph, &TFGR::archiveParamsRequested, Fnarh.get(), &TFnarh::openFromGraph);
 }

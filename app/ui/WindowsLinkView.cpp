@@ -39,6 +39,8 @@ bool WindowsLinkView::archiveParamsVisible() const { return archiveParams.isVisi
 
 void WindowsLinkView::showArchivePeriod(int minutes) { archiveParams.takeArchivePeriod(minutes); }
 
+void WindowsLinkView::showClock(const QString &text) { archiveParams.setClockText(text); }
+
 void WindowsLinkView::setTypeIndex(int index) { connection.setTypeIndex(index); }
 
 void WindowsLinkView::nastr() { panel.nastr(); }

@@ -24,6 +24,7 @@ public:
     QString valueText(int i) const override;
     bool archiveParamsVisible() const override;
     void showArchivePeriod(int minutes) override;
+    void showClock(const QString &text) override;
     void setTypeIndex(int index) override;
     void nastr() override;
 

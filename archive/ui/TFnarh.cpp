@@ -2,9 +2,13 @@
 
 #include <QStyle>
 
+#include "archive/ArchiveParams.h"
+#include "link/LinkState.h"
+#include "link/Protocol.h"
 #include "ui_TFnarh.h"
 
-TFnarh::TFnarh(QWidget *parent) : QDialog(parent), ui(new Ui::TFnarh)
+TFnarh::TFnarh(LinkState &link, Instrument &inst, Prompts &prompts, QWidget *parent)
+    : QDialog(parent), link(link), inst(inst), prompts(prompts), ui(new Ui::TFnarh)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
@@ -12,6 +16,9 @@ TFnarh::TFnarh(QWidget *parent) : QDialog(parent), ui(new Ui::TFnarh)
     // "Clear" is the cancel-kind button: the stock cancel glyph, and Esc presses
     // it (its shortcut is taken before the dialog's own Esc handling).
     ui->BitBtn3->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TFnarh::BitBtn1Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &TFnarh::BitBtn2Click);
+    connect(ui->BitBtn3, &QPushButton::clicked, this, &TFnarh::BitBtn3Click);
     FormCreate();
 }
 
@@ -28,3 +35,33 @@ void TFnarh::takeArchivePeriod(int minutes)
 void TFnarh::setStatusText(const QString &text) { ui->StatusBar1->showMessage(text); }
 
 QString TFnarh::statusText() const { return ui->StatusBar1->currentMessage(); }
+
+void TFnarh::setClockText(const QString &text) { ui->Edit1->setText(text); }
+
+void TFnarh::showLinkDown() { setStatusText(QStringLiteral("Соединение не установлено")); }
+
+void TFnarh::openFromGraph()
+{
+    if (!link.LinkOpen) {
+        showLinkDown();
+        return;
+    }
+    link.request(CmdReadConfig);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TFnarh::BitBtn1Click() { link.request(CmdSetClock); }
+
+void TFnarh::BitBtn2Click()
+{
+    if (SendArchivePeriod(link, inst, ui->SpinEdit1->value()) == ArchiveAction::LinkDown)
+        showLinkDown();
+}
+
+void TFnarh::BitBtn3Click()
+{
+    if (ClearArchive(link, inst, prompts) == ArchiveAction::LinkDown)
+        showLinkDown();
+}

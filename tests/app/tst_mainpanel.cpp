@@ -30,7 +30,11 @@
 #include "archive/ui/TFprosm.h"
 #include "devices/ChannelSetRules.h"
 #include "devices/ConfigFile.h"
+#include "devices/ConfigBlock.h"
 #include "devices/Cp1251.h"
+#include "link/Codec.h"
+#include "link/LinkEngine.h"
+#include "link/Protocol.h"
 #include "link/ui/TFpodkl.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Doubles.h"
@@ -109,6 +113,7 @@ private slots:
     void graphMaximized();
     void menuOpensWindows();
     void windowsWiring();
+    void archiveParamsDialog();
     void timer2RecordsAndExitWritesTrend();
     void closeAndRestart();
     void noSaveAfterUnreadableConfig();
@@ -258,7 +263,7 @@ void TestMainPanel::linkViewDrivesPanel()
     Panel p;
     TFpodkl podkl(p.ctx.inst, p.ctx.settings, p.ctx.link, p.port, p.prompts);
     TFparh parh;
-    TFnarh narh;
+    TFnarh narh(p.ctx.link, p.ctx.inst, p.prompts);
     WindowsLinkView view(*p.form, podkl, parh, narh);
     const QColor face = p.form->palette().color(QPalette::Window);
     const QColor window = p.form->edit(3)->palette().color(QPalette::Base);
@@ -299,7 +304,7 @@ void TestMainPanel::linkViewStatusLines()
     Panel p;
     TFpodkl podkl(p.ctx.inst, p.ctx.settings, p.ctx.link, p.port, p.prompts);
     TFparh parh;
-    TFnarh narh;
+    TFnarh narh(p.ctx.link, p.ctx.inst, p.prompts);
     WindowsLinkView view(*p.form, podkl, parh, narh);
 
     view.setStatus(StatusPodkl | StatusParh, "CRC");
@@ -317,8 +322,11 @@ void TestMainPanel::linkViewStatusLines()
 
 void TestMainPanel::dialogsAsCreated()
 {
+    LinkState link;
+    Instrument inst;
+    RecordingPrompts prompts;
     TFparh parh;
-    TFnarh narh;
+    TFnarh narh(link, inst, prompts);
     QCOMPARE(parh.windowTitle(), QString("Прием архива"));
     QCOMPARE(parh.size(), QSize(188, 109));
     QVERIFY(parh.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -471,6 +479,84 @@ void TestMainPanel::menuOpensWindows()
     QVERIFY(!p.w.Formoprog->isVisible());
     menuItem(*p.w.FGR, "N10")->trigger();
     QVERIFY(p.w.Formoprog->isVisible());
+}
+
+// "Настройка архива" opens the dialog over a configuration read; its buttons
+// place their requests; the clock read by the engine reaches Edit1.
+void TestMainPanel::archiveParamsDialog()
+{
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    Program p;
+    TFnarh &narh = *p.w.Fnarh;
+    LinkState &link = p.ctx.link;
+    auto click = [&narh](const char *name) { control<QPushButton>(narh, name)->click(); };
+    const QString down = QStringLiteral("Соединение не установлено");
+
+    // Link down: the status line says so; nothing is shown or requested.
+    menuItem(*p.w.FGR, "N7")->trigger();
+    QVERIFY(!narh.isVisible());
+    QCOMPARE(narh.statusText(), down);
+    for (const char *button : {"BitBtn2", "BitBtn3"}) {
+        narh.setStatusText(QString());
+        narh.takeArchivePeriod(15);
+        click(button);
+        QCOMPARE(narh.statusText(), down);
+    }
+    QVERIFY(p.prompts.warnings.isEmpty());
+    QCOMPARE(int(link.RequestedCommand), 0);
+    // "Коррекция" does not look at the link: its request waits for it.
+    click("BitBtn1");
+    QCOMPARE(int(link.RequestedCommand), int(CmdSetClock));
+
+    link.LinkOpen = 1;
+    link.RequestedCommand = 0;
+    menuItem(*p.w.FGR, "N7")->trigger();
+    QVERIFY(narh.isVisible());
+    QCOMPARE(int(link.RequestedCommand), int(CmdReadConfig));
+    QCOMPARE(int(link.InstrumentAddress), 1);
+
+    // "Clear": No leaves the request as it was, OK asks for the deletion.
+    p.prompts.warnOkNoAnswer = false;
+    click("BitBtn3");
+    QCOMPARE(p.prompts.warnings.size(), 1);
+    QVERIFY(p.prompts.warnings[0].startsWith(QStringLiteral("Удалить архив из прибора ")));
+    QCOMPARE(int(link.RequestedCommand), int(CmdReadConfig));
+    p.prompts.warnOkNoAnswer = true;
+    click("BitBtn3");
+    QCOMPARE(int(link.RequestedCommand), int(CmdDeleteArchive));
+
+    // "Передача" on a built-in model whose block was read: the period in the
+    // block, the write requested.
+    int builtIn = 0;
+    for (int t = 1; t <= p.ctx.inst.DeviceTypes.TypeCount && !builtIn; ++t)
+        if (IsBuiltInModel(p.ctx.inst.DeviceTypes[t]))
+            builtIn = t;
+    QVERIFY(builtIn);
+    p.ctx.inst.CurrentType = builtIn;
+    QVERIFY(rdkont(p.ctx.inst));
+    p.ctx.inst.ConfigRead = 1;
+    p.ctx.inst.ConfigBlockType = builtIn;
+    narh.takeArchivePeriod(1);
+    control<QSpinBox>(narh, "SpinEdit1")->setValue(15);
+    click("BitBtn2");
+    QCOMPARE(int(p.ctx.inst.ConfigBlock[size_t(ArchivePeriodOffset(p.ctx.inst.ValueCount))]), 15);
+    QCOMPARE(int(link.RequestedCommand), int(CmdWriteConfig));
+
+    // A clock reply handled by the program's engine shows in Edit1.
+    link.PortOpen = 1;
+    link.PendingCommand = CmdReadClock;
+    link.RequestedCommand = 0;
+    const uint8_t body[4] = {25, 0x05, 0xA2, 0x03};
+    const uint16_t sum = InvertedSum(body, 4);
+    uint8_t frame[11] = {0xAA, 4, 0, 0x90, 25, 0x05, 0xA2, 0x03, uint8_t(sum & 0xFF), uint8_t(sum >> 8), 0};
+    frame[10] = Crc8(frame, 10);
+    std::memcpy(link.LinkBuffer.data(), frame, sizeof frame);
+    link.RxCount = sizeof frame;
+    p.w.engine->LinkTick();
+    QCOMPARE(control<QLineEdit>(narh, "Edit1")->text(), QStringLiteral("15.06.25  08:05"));
+    QCOMPARE(narh.statusText(), QStringLiteral("OK!"));
+    QCOMPARE(int(link.PendingCommand), 0);
 }
 
 // What one window's handler asks of another reaches it.

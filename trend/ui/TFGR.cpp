@@ -126,6 +126,7 @@ TFGR::TFGR(Instrument &inst, Settings &settings, TrendBuffer &trend, Files &file
     connect(ui->SpinEdit2, qOverload<int>(&QSpinBox::valueChanged), this, [this] { SpinEdit2Change(); });
     connect(ui->SpinEdit3, qOverload<int>(&QSpinBox::valueChanged), this, [this] { SpinEdit3Change(); });
     connect(ui->N10, &QAction::triggered, this, &TFGR::N10Click);
+    connect(ui->N7, &QAction::triggered, this, &TFGR::N7Click);
     connect(ui->N2, &QAction::triggered, this, &TFGR::N2Click);
     connect(ui->txt1, &QAction::triggered, this, &TFGR::txt1Click);
     connect(ui->N3, &QAction::triggered, this, &TFGR::N3Click);
@@ -578,6 +579,11 @@ void TFGR::resizeEvent(QResizeEvent *e)
 void TFGR::N10Click()
 {
     emit aboutRequested();
+}
+
+void TFGR::N7Click()
+{
+    emit archiveParamsRequested();
 }
 
 void TFGR::FormClose()

@@ -63,6 +63,8 @@ public:
     void FormClose();
     // "О программе": asks for the About box.
     void N10Click();
+    // "Настройка архива": asks for the archive-parameters dialog.
+    void N7Click();
 
     // The file menu. "Очистить": after the warning, deletes "График.txt" and
     // starts an empty trend with the time axis from now.
@@ -133,6 +135,8 @@ signals:
     void graphReopenRequested();
     // The viewer is to show the table TableFileName (with the focus, or not).
     void tableViewRequested(bool focus);
+    // The archive-parameters dialog is to be opened ("Настройка архива").
+    void archiveParamsRequested();
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
