@@ -48,8 +48,10 @@ Ttip builtInSimType()
                         "REAL"});
 }
 
-// The program's engine against the simulator's instrument, tick by tick.
+// The program's engine against the simulator's instrument, tick by tick, in
+// a folder of its own (a configuration read writes cf.bin).
 struct SimRig {
+    StartDirectory dir;
     Ttip simType;
     sim::SimInstrument instrument{simType};
     sim::SimSerialPort port{instrument, 3};
