@@ -3,7 +3,7 @@
 // the rest is cut into chunks delivered one tick at a time, with silent ticks
 // between some of them so that send slots and the silence rule run too. A
 // pending 0x10 adopts whatever good frame arrives (cf.bin goes to a folder of
-// the run's own).
+// the run's own); a pending 0x90 shows whatever time a good frame carries.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "archive/ArchiveParams.h"
 #include "devices/Instrument.h"
 #include "link/LinkEngine.h"
 #include "link/LinkView.h"
@@ -38,6 +39,16 @@ public:
     QString valueText(int i) const override { return texts[i]; }
     bool archiveParamsVisible() const override { return archive; }
     void showArchivePeriod(int) override {}
+    void showClock(const QString &t) override
+    {
+        if (t.size() != 15)   // "dd.mm.yy  hh:mm" whatever the time bytes
+            __builtin_trap();
+    }
+};
+
+class StillClock : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2025, 6, 15), QTime(8, 5)); }
 };
 
 class ScriptPort : public SerialPort {
@@ -91,6 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ScriptPort port;
     SilentPrompts prompts;
     LinkEngine engine(link, inst, view, port, prompts);
+    StillClock clock;
+    RegisterClockCommands(engine, clock);
     inst.DeviceTypes.TypeCount = 2;
     // МЛ7415 in cp1251 (the built-in channel rule and period) or another name.
     inst.DeviceTypes[1].TypeName = data[3] & 0x80 ? "\xCC\xCB" "7415" : "A";
