@@ -6,6 +6,7 @@
 #include "app/ui/TForm1.h"
 #include "app/ui/WindowPlaces.h"
 #include "app/ui/WindowsLinkView.h"
+#include "archive/ArchiveDownload.h"
 #include "archive/ui/TFnarh.h"
 #include "archive/ui/TFormoprog.h"
 #include "archive/ui/TFparh.h"
@@ -43,6 +44,8 @@ ProgramWindows::ProgramWindows(AppContext &c, ChartPrinter &printer) : ctx(c)
 
     view = std::make_unique<WindowsLinkView>(*Form1, *Fpodkl, *Fparh, *Fnarh);
     engine = std::make_unique<LinkEngine>(ctx.link, ctx.inst, *view, ctx.port, ctx.prompts);
+    archive = std::make_unique<ArchiveDownload>(*engine, ctx.trend, ctx.clock);
+    archive->registerInto(engine->commands);
     wire();
 }
 
@@ -62,6 +65,7 @@ ProgramWindows::~ProgramWindows()
     FGR.reset();
     Fnastgr.reset();
     Fpodkl.reset();
+    archive.reset();
     engine.reset();
     view.reset();
     Form1.reset();
@@ -101,4 +105,14 @@ void ProgramWindows::wire()
     // panel's "График" does, and the viewer showing the table.
     QObject::connect(graph, &TFGR::graphReopenRequested, panel, &TForm1::N1Click);
     QObject::connect(graph, &TFGR::tableViewRequested, Fprosm.get(), &TFprosm::showTable);
+    // "Прием архива": the download asked for, the reception window and the
+    // viewer (caption, header, emptied list) shown.
+    QObject::connect(graph, &TFGR::archiveDownloadRequested, Fparh.get(),
+                     [this, reception = Fparh.get(), viewer = Fprosm.get()] {
+                         if (!ctx.link.LinkOpen)
+                             reception->setStatusText(QStringLiteral("Соединение не установлено"));
+                         archive->start();
+                         reception->show();
+                         viewer->showTable(false);
+                     });
 }

@@ -42,3 +42,8 @@ void WindowsLinkView::showArchivePeriod(int minutes) { archiveParams.takeArchive
 void WindowsLinkView::setTypeIndex(int index) { connection.setTypeIndex(index); }
 
 void WindowsLinkView::nastr() { panel.nastr(); }
+
+void WindowsLinkView::setArchiveGauges(int percent, int errors) { reception.setGauges(percent, errors); }
+
+// The graph opens over the trend, which now holds the archive (TForm1.N1Click).
+void WindowsLinkView::archiveFinished() { panel.N1Click(); }

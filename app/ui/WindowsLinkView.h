@@ -26,6 +26,8 @@ public:
     void showArchivePeriod(int minutes) override;
     void setTypeIndex(int index) override;
     void nastr() override;
+    void setArchiveGauges(int percent, int errors) override;
+    void archiveFinished() override;
 
 private:
     TForm1 &panel;

@@ -75,6 +75,9 @@ public:
     // "Просмотр": a chosen table read into the trend and shown. A live trend
     // with samples not yet written is first written to "График.txt".
     void N4Click();
+    // "Прием архива": after the warning, deletes "График.txt", empties the
+    // trend and switches live recording off, then asks for the download.
+    void N6Click();
     // "Печать": the chart with the channel names in its title, after a
     // question, on the printer in landscape; the graph is re-opened after.
     void N9Click();
@@ -133,6 +136,8 @@ signals:
     void graphReopenRequested();
     // The viewer is to show the table TableFileName (with the focus, or not).
     void tableViewRequested(bool focus);
+    // The archive download is to start (the trend is emptied by then).
+    void archiveDownloadRequested();
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
