@@ -3,7 +3,9 @@
 // the rest is cut into chunks delivered one tick at a time, with silent ticks
 // between some of them so that send slots and the silence rule run too. A
 // pending 0x10 adopts whatever good frame arrives (cf.bin goes to a folder of
-// the run's own).
+// the run's own). A pending 0x40 starts in the header phase or, by a bit of the
+// input, in the record phase with up to 256 records announced; its records go
+// into a trend.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "archive/ArchiveDownload.h"
 #include "devices/Instrument.h"
 #include "link/LinkEngine.h"
 #include "link/LinkView.h"
@@ -59,6 +62,11 @@ public:
     int write(const uint8_t *, int count) override { return count; }
 };
 
+class FixedClock : public Clock {
+public:
+    QDateTime now() const override { return QDateTime(QDate(2025, 3, 5), QTime(10, 0)); }
+};
+
 const uint8_t commands[] = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x80, 0x90, 0xA0};
 } // namespace
 
@@ -91,6 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ScriptPort port;
     SilentPrompts prompts;
     LinkEngine engine(link, inst, view, port, prompts);
+    static TrendBuffer trend;   // 7 MB: made once, emptied per input
+    trend.clear();
+    FixedClock clock;
+    ArchiveDownload archive(engine, trend, clock);
+    archive.registerInto(engine.commands);
     inst.DeviceTypes.TypeCount = 2;
     // МЛ7415 in cp1251 (the built-in channel rule and period) or another name.
     inst.DeviceTypes[1].TypeName = data[3] & 0x80 ? "\xCC\xCB" "7415" : "A";
@@ -107,6 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     link.PendingCommand = commands[data[0] % 9];
     link.RequestedCommand = commands[data[1] % 9];
     view.archive = data[1] & 0x80;
+    archive.arclear();
+    if (link.PendingCommand == 0x40 && (data[2] & 0x80))
+        archive.state.ArchiveRecordCount = uint16_t(1 + data[3]);   // record phase
     size_t i = 4;
     while (i < size) {
         const size_t chunk = 1 + data[i] % 64;
@@ -119,6 +135,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (int t = 0; t < 12; ++t)
                 engine.LinkTick();
         if (link.RxCount < 0 || link.RxCount > LinkBufferSize)
+            __builtin_trap();
+        if (trend.count() > TrendCapacity || trend.lineCount() != trend.count()
+            || trend.count() > int(archive.state.ArchiveRecordCount))
             __builtin_trap();
     }
     return 0;
