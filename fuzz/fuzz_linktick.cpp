@@ -3,7 +3,9 @@
 // the rest is cut into chunks delivered one tick at a time, with silent ticks
 // between some of them so that send slots and the silence rule run too. A
 // pending 0x10 adopts whatever good frame arrives (cf.bin goes to a folder of
-// the run's own); a pending 0x90 shows whatever time a good frame carries.
+// the run's own); a pending 0x90 shows whatever time a good frame carries. A
+// pending 0x40 starts in the header phase or, by a bit of the input, in the
+// record phase with up to 256 records announced; its records go into a trend.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -12,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "archive/ArchiveParams.h"
+#include "archive/ArchiveDownload.h"
 #include "devices/Instrument.h"
 #include "link/LinkEngine.h"
 #include "link/LinkView.h"
@@ -104,6 +107,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     LinkEngine engine(link, inst, view, port, prompts);
     StillClock clock;
     RegisterClockCommands(engine, clock);
+    static TrendBuffer trend;   // 7 MB: made once, emptied per input
+    trend.clear();
+    ArchiveDownload archive(engine, trend, clock);
+    archive.registerInto(engine.commands);
     inst.DeviceTypes.TypeCount = 2;
     // МЛ7415 in cp1251 (the built-in channel rule and period) or another name.
     inst.DeviceTypes[1].TypeName = data[3] & 0x80 ? "\xCC\xCB" "7415" : "A";
@@ -120,6 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     link.PendingCommand = commands[data[0] % 9];
     link.RequestedCommand = commands[data[1] % 9];
     view.archive = data[1] & 0x80;
+    archive.arclear();
+    if (link.PendingCommand == 0x40 && (data[2] & 0x80))
+        archive.state.ArchiveRecordCount = uint16_t(1 + data[3]);   // record phase
     size_t i = 4;
     while (i < size) {
         const size_t chunk = 1 + data[i] % 64;
@@ -132,6 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             for (int t = 0; t < 12; ++t)
                 engine.LinkTick();
         if (link.RxCount < 0 || link.RxCount > LinkBufferSize)
+            __builtin_trap();
+        if (trend.count() > TrendCapacity || trend.lineCount() != trend.count()
+            || trend.count() > int(archive.state.ArchiveRecordCount))
             __builtin_trap();
     }
     return 0;

@@ -33,6 +33,10 @@ public:
     virtual void setTypeIndex(int) {}
     // Main panel (TForm1::nastr): lay the panel out for the current type.
     virtual void nastr() {}
+    // Archive reception (TFparh): "Принято" in per cent and "Помехи" (errors).
+    virtual void setArchiveGauges(int /*percent*/, int /*errors*/) {}
+    // The download finished: the graph window opens over the trend.
+    virtual void archiveFinished() {}
 };
 
 // Shows nothing: for benchmarks and fuzzing, where only the engine's work counts.

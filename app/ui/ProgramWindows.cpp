@@ -7,6 +7,7 @@
 #include "app/ui/WindowPlaces.h"
 #include "app/ui/WindowsLinkView.h"
 #include "archive/ArchiveParams.h"
+#include "archive/ArchiveDownload.h"
 #include "archive/ui/TFnarh.h"
 #include "archive/ui/TFormoprog.h"
 #include "archive/ui/TFparh.h"
@@ -45,6 +46,8 @@ ProgramWindows::ProgramWindows(AppContext &c, ChartPrinter &printer) : ctx(c)
     view = std::make_unique<WindowsLinkView>(*Form1, *Fpodkl, *Fparh, *Fnarh);
     engine = std::make_unique<LinkEngine>(ctx.link, ctx.inst, *view, ctx.port, ctx.prompts);
     RegisterClockCommands(*engine, ctx.clock);
+    archive = std::make_unique<ArchiveDownload>(*engine, ctx.trend, ctx.clock);
+    archive->registerInto(engine->commands);
     wire();
 }
 
@@ -64,6 +67,7 @@ ProgramWindows::~ProgramWindows()
     FGR.reset();
     Fnastgr.reset();
     Fpodkl.reset();
+    archive.reset();
     engine.reset();
     view.reset();
     Form1.reset();
@@ -105,4 +109,14 @@ void ProgramWindows::wire()
     QObject::connect(graph, &TFGR::tableViewRequested, Fprosm.get(), &TFprosm::showTable);
     // "Настройка архива": the archive-parameters dialog reads the block and opens.
     QObject::connect(graph, &TFGR::archiveParamsRequested, Fnarh.get(), &TFnarh::openFromGraph);
+    // "Прием архива": the download asked for, the reception window and the
+    // viewer (caption, header, emptied list) shown.
+    QObject::connect(graph, &TFGR::archiveDownloadRequested, Fparh.get(),
+                     [this, reception = Fparh.get(), viewer = Fprosm.get()] {
+                         if (!ctx.link.LinkOpen)
+                             reception->setStatusText(QStringLiteral("Соединение не установлено"));
+                         archive->start();
+                         reception->show();
+                         viewer->showTable(false);
+                     });
 }

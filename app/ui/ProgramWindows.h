@@ -7,6 +7,7 @@
 
 struct AppContext;
 class ChartPrinter;
+class ArchiveDownload;
 class LinkEngine;
 class TForm1;
 class TFpodkl;
@@ -40,6 +41,8 @@ public:
     std::unique_ptr<TFprosm> Fprosm;
     std::unique_ptr<WindowsLinkView> view;
     std::unique_ptr<LinkEngine> engine;
+    // The archive download's state and steps, registered into the engine.
+    std::unique_ptr<ArchiveDownload> archive;
 
 private:
     void wire();

@@ -44,3 +44,8 @@ void WindowsLinkView::showClock(const QString &text) { archiveParams.setClockTex
 void WindowsLinkView::setTypeIndex(int index) { connection.setTypeIndex(index); }
 
 void WindowsLinkView::nastr() { panel.nastr(); }
+
+void WindowsLinkView::setArchiveGauges(int percent, int errors) { reception.setGauges(percent, errors); }
+
+// The graph opens over the trend, which now holds the archive (TForm1.N1Click).
+void WindowsLinkView::archiveFinished() { panel.N1Click(); }

@@ -27,6 +27,8 @@ public:
     void showClock(const QString &text) override;
     void setTypeIndex(int index) override;
     void nastr() override;
+    void setArchiveGauges(int percent, int errors) override;
+    void archiveFinished() override;
 
 private:
     TForm1 &panel;

@@ -1,5 +1,7 @@
 #include "archive/ui/TFparh.h"
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -19,3 +21,13 @@ TFparh::~TFparh() { delete ui; }
 void TFparh::setStatusText(const QString &text) { ui->StatusBar1->showMessage(text); }
 
 QString TFparh::statusText() const { return ui->StatusBar1->currentMessage(); }
+
+void TFparh::setGauges(int percent, int errors)
+{
+    ui->Gauge1->setValue(std::clamp(percent, 0, 100));
+    ui->Gauge2->setValue(std::clamp(errors, 0, 100));
+}
+
+int TFparh::receivedGauge() const { return ui->Gauge1->value(); }
+
+int TFparh::errorGauge() const { return ui->Gauge2->value(); }

@@ -15,6 +15,10 @@ public:
 
     void setStatusText(const QString &text);
     QString statusText() const;
+    // "Принято" in per cent, "Помехи" the error count (the bar ends at 100).
+    void setGauges(int percent, int errors);
+    int receivedGauge() const;
+    int errorGauge() const;
 
 private:
     Ui::TFparh *ui;

@@ -9,16 +9,21 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QListView>
+#include <QAction>
 #include <QStatusBar>
 #include <csignal>
 
 #include "app/AppContext.h"
 #include "app/ui/ProgramWindows.h"
 #include "app/ui/TForm1.h"
+#include "archive/ui/TFparh.h"
+#include "archive/ui/TFprosm.h"
 #include "link/QtSerialPort.h"
 #include "link/ui/TFpodkl.h"
 #include "tests/support/Doubles.h"
 #include "trend/ui/ChartPrinter.h"
+#include "trend/ui/TFGR.h"
 
 namespace {
 // The program as app/main.cpp builds it, in the current directory.
@@ -123,6 +128,46 @@ private slots:
         // And it comes back when the simulator answers again.
         simProc.write("silent off\n");
         QTRY_COMPARE_WITH_TIMEOUT(p.form1->edit(1)->text(), QString("      7.25"), 15000);
+    }
+
+    // "Прием архива" from a simulator that damages two records and cuts a
+    // third short: every record arrives once, the graph opens.
+    void archiveDownload()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QFile::copy(binaryPath("Vexor.tp"), dir.filePath("Vexor.tp")));
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        auto restoreDir = qScopeGuard([&] { QDir::setCurrent(previous); });
+
+        QProcess simProc;
+        simProc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        simProc.start(binaryPath("tivra-sim"), {"--types", "Vexor.tp", "--type", "1", "--link", dir.path(),
+                                                "--com", "2", "--baud", "115200", "--pace", "--records", "200",
+                                                "--damage-records", "50,120", "--cut-record", "170"});
+        QVERIFY2(simProc.waitForStarted(5000), qPrintable(simProc.errorString()));
+        auto stopSim = qScopeGuard([&] {
+            simProc.terminate();
+            if (!simProc.waitForFinished(5000))
+                simProc.kill();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir.filePath("COM2")).isSymLink(), 10000);
+
+        Program p;
+        QVERIFY2(p.ctx.link.PortOpen, qPrintable(p.shown()));
+        p.w.FGR->findChild<QAction *>("N6")->trigger();
+        QCOMPARE(p.prompts.warnings, QStringList{"Файл График.txt будет удален"});
+        QVERIFY(p.w.Fparh->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(p.w.Fparh->statusText(), QString("OK!"), 30000);
+        QCOMPARE(p.ctx.trend.count(), 200);
+        QCOMPARE(p.w.Fparh->receivedGauge(), 100);
+        QCOMPARE(p.w.Fparh->errorGauge(), 3);
+        QCOMPARE(p.w.Fprosm->list()->model()->rowCount(), 200);
+        for (int k = 2; k <= 200; ++k)
+            QVERIFY(p.ctx.trend.TrendTime(k) > p.ctx.trend.TrendTime(k - 1));   // no gap, no duplicate
+        QVERIFY(p.w.Fprosm->list()->model()->index(169, 0).data().toString().endsWith("   170"));
+        QVERIFY(p.w.FGR->isVisible());
     }
 };
 

@@ -349,6 +349,76 @@ private slots:
         }
     }
 
+    // Listed faults: one per stream, the first the stream reaches, each once.
+    void listedArchiveFaults()
+    {
+        SimInstrument inst(simTestType("T", 1));
+        inst.setArchiveRecords(10);
+        SimSerialPort port(inst);
+        port.open("COM1", 9600, nullptr);
+        exchange(port, hexBytes("A1 03 00 40 00 00 14"));
+        port.line().faults.damageRecords = {3, 8};
+        port.line().faults.cutRecord = 5;
+        auto sumsBad = [](const QByteArray &s) {
+            QList<int> bad;
+            for (int k = 0; 12 * (k + 1) <= s.size(); ++k) {
+                const auto *r = reinterpret_cast<const uint8_t *>(s.constData()) + 12 * k;
+                if (invertedSum(r + 2, 8) != getU16(r + 10))
+                    bad << k;
+            }
+            return bad;
+        };
+        const QByteArray request1 = hexBytes("A1 03 00 40 01 00 D0");
+        QByteArray s = exchange(port, request1);          // record 3 damaged, the rest clean
+        QCOMPARE(s.size(), 10 * 12);
+        QCOMPARE(sumsBad(s), QList<int>{2});
+        s = exchange(port, request1);                     // cut inside record 5, then nothing
+        QCOMPARE(s.size(), 4 * 12 + 6);
+        QCOMPARE(sumsBad(s), QList<int>{});
+        s = exchange(port, request1);                     // record 8
+        QCOMPARE(s.size(), 10 * 12);
+        QCOMPARE(sumsBad(s), QList<int>{7});
+        s = exchange(port, request1);                     // all used up
+        QCOMPARE(sumsBad(s), QList<int>{});
+        QCOMPARE(s.size(), 10 * 12);
+    }
+
+    // Any byte from the program stops the stream still going out; what is on
+    // the line already stays.
+    void byteStopsStream()
+    {
+        SimInstrument inst(simTestType("T", 1));
+        inst.setArchiveRecords(100);
+        SimSerialPort port(inst);
+        port.open("COM1", 9600, nullptr);
+        port.setPaced(true);   // about 1 ms a byte
+        exchange(port, hexBytes("A1 03 00 40 00 00 14"));
+        const QByteArray first = exchange(port, hexBytes("A1 03 00 40 01 00 D0"));
+        QVERIFY(first.size() > 50 && first.size() < 200);
+        const QByteArray after = exchange(port, QByteArray(1, '\x01'), 20);
+        QVERIFY(after.size() < 200);   // the rest of 1200 bytes never comes
+        QCOMPARE(port.line().requestCount(), 2);
+    }
+
+    // The viewer's line of a record, worked out by hand.
+    void archiveLine()
+    {
+        SimInstrument inst(simTestType("T", 3));
+        inst.setClock({24, 59 * 1440 + 754}, 0);   // 29.02.24 12:34
+        inst.setArchiveRecords(10);
+        inst.setDefaultPeriod(1);
+        inst.setValue(1, 12.5f);
+        inst.setValue(2, 0.125f);
+        inst.setValue(3, -2.0f);
+        SimSerialPort port(inst);
+        port.open("COM1", 9600, nullptr);
+        exchange(port, hexBytes("A1 03 00 40 00 00 14"));
+        const int decimals[3] = {2, 2, 0};
+        QCOMPARE(inst.archiveLine(10, 3, decimals), QByteArray("29.02.24  12:34  12,50   0,13     -2   10"));
+        QCOMPARE(inst.archiveLine(9, 2, decimals), QByteArray("29.02.24  12:33  12,50   0,13"));
+        QCOMPARE(textOf({23, 525600 + 527040 - 1}), QString("31.12.24  23:59"));
+    }
+
     void sameSeedSameFaults()
     {
         auto run = [](uint32_t seed) {

@@ -3,7 +3,9 @@
 #include <QStringList>
 #include <cmath>
 #include <numbers>
+#include <charconv>
 #include <cstring>
+#include <string>
 
 #include "link/Protocol.h"
 #include "tools/sim/SimCharset.h"
@@ -202,6 +204,47 @@ QByteArray SimInstrument::archiveRecord(int index) const
     return r;
 }
 
+namespace {
+// Fixed point from the exact decimal expansion of v, rounded half away from zero.
+QByteArray fixedText(double v, int decimals)
+{
+    char buf[512];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals + 160);
+    std::string t(buf, res.ptr);
+    const size_t point = t.find('.');
+    const bool up = t[point + size_t(decimals) + 1] >= '5';
+    t.resize(decimals ? point + size_t(decimals) + 1 : point);
+    if (up) {
+        size_t i = t.size();
+        while (i-- > 0) {
+            if (t[i] == '.' ) continue;
+            if (t[i] == '-') { t.insert(i + 1, 1, '1'); break; }
+            if (t[i] == '9') { t[i] = '0'; if (i == 0) t.insert(0, 1, '1'); continue; }
+            ++t[i];
+            break;
+        }
+    }
+    return QByteArray::fromStdString(t);
+}
+} // namespace
+
+QByteArray SimInstrument::archiveLine(int index, int shown, const int *decimals) const
+{
+    const QByteArray r = archiveRecord(index);
+    const auto *p = reinterpret_cast<const uint8_t *>(r.constData());
+    const InstrumentTime t{p[2], getU24(p + 3)};
+    QByteArray line = textOf(t).toLatin1();
+    for (int v = 1; v <= shown && v <= type_.ValueCount; ++v) {
+        float f;
+        std::memcpy(&f, p + 6 + 4 * (v - 1), 4);
+        QByteArray x = fixedText(f, decimals[v - 1]).replace('.', ',');
+        line += ' ' + QByteArray(std::max<int>(0, 6 - int(x.size())), ' ') + x;
+    }
+    if (index % 10 == 0)
+        line += "   " + QByteArray::number(index);
+    return line;
+}
+
 SimInstrument::Reply SimInstrument::handle(uint8_t cmd, const QByteArray &payload, int64_t nowMs)
 {
     const auto *p = reinterpret_cast<const uint8_t *>(payload.constData());
@@ -282,6 +325,7 @@ SimInstrument::Reply SimInstrument::handle(uint8_t cmd, const QByteArray &payloa
             r.tail = QByteArray("\x02\xFD", 2);
             r.note = QStringLiteral("archive record %1: end marker").arg(index);
         } else {
+            r.firstRecord = index;
             for (int k = index; k <= snapCount_; ++k)
                 r.records.push_back(archiveRecord(k));
             r.note = QStringLiteral("archive records %1..%2").arg(index).arg(snapCount_);

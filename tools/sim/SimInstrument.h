@@ -56,6 +56,7 @@ public:
         enum Kind { None, Frame, Stream } kind = None;
         QByteArray frame;                  // Frame: one reply frame
         std::vector<QByteArray> records;   // Stream: raw records, back to back
+        int firstRecord = 0;               // Stream: index of records[0]
         QByteArray tail;                   // Stream: bytes after the records (end marker)
         QString note;                      // one line for the log
     };
@@ -63,6 +64,11 @@ public:
 
     // One archive record (index 1..N of the snapshot taken by the header).
     QByteArray archiveRecord(int index) const;
+    // The line the program's viewer shows for that record: "dd.mm.yy  hh:mm",
+    // then for each of the first `shown` values a blank and the value in 6
+    // characters with decimals[v-1] digits and ',' (halves away from zero),
+    // and on every tenth record three blanks and its number.
+    QByteArray archiveLine(int index, int shown, const int *decimals) const;
 
 private:
     QByteArray identifyBody() const;

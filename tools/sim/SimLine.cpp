@@ -49,8 +49,27 @@ void SimLine::receive(const uint8_t *src, int n, int64_t nowUs)
     if (!rx_.isEmpty() && nowUs - lastRxUs_ > StaleRxUs)
         rx_.clear();
     lastRxUs_ = nowUs;
+    stopSending(nowUs);
     rx_.append(reinterpret_cast<const char *>(src), n);
     scan(nowUs);
+}
+
+// Any byte from the program ends what the instrument was still sending: a new
+// request, or the one byte the program sends back for a rejected archive record.
+void SimLine::stopSending(int64_t nowUs)
+{
+    while (!out_.empty()) {
+        Segment &s = out_.back();
+        const int due = s.dueAt(nowUs);
+        if (due >= s.bytes.size())
+            break;
+        if (due == 0) {
+            out_.pop_back();
+            continue;
+        }
+        s.bytes.truncate(due);   // what is on the line already stays
+        break;
+    }
 }
 
 void SimLine::scan(int64_t nowUs)
@@ -92,19 +111,6 @@ void SimLine::scan(int64_t nowUs)
 void SimLine::answer(uint8_t cmd, const QByteArray &payload, int64_t nowUs)
 {
     ++requests_;
-    // A new request ends whatever the instrument was still sending.
-    while (!out_.empty()) {
-        Segment &s = out_.back();
-        const int due = s.dueAt(nowUs);
-        if (due >= s.bytes.size())
-            break;
-        if (due == 0) {
-            out_.pop_back();
-            continue;
-        }
-        s.bytes.truncate(due);   // what is on the line already stays
-        break;
-    }
 
     SimInstrument::Reply r = inst_.handle(cmd, payload, nowUs / 1000);
     QStringList faultsDone;
@@ -135,8 +141,20 @@ void SimLine::answer(uint8_t cmd, const QByteArray &payload, int64_t nowUs)
         }
     } else if (r.kind == SimInstrument::Reply::Stream) {
         int damaged = 0;
+        int k = r.firstRecord;
+        bool listed = false;   // one listed fault per stream
         for (QByteArray rec : r.records) {
-            if (chance(faults.badSum)) {
+            const int index = k++;
+            if (!listed && index == faults.cutRecord) {
+                faults.cutRecord = 0;
+                bytes.append(rec.left(rec.size() / 2));
+                faultsDone << QStringLiteral("cut in record %1").arg(index);
+                r.tail.clear();
+                break;
+            }
+            const bool listedDamage = !listed && faults.damageRecords.erase(index);
+            listed = listed || listedDamage;
+            if (listedDamage || chance(faults.badSum)) {
                 const int n = int(rec.size());
                 rec[n - 2] = char(uint8_t(rec[n - 2]) ^ uint8_t(1 + rng_() % 255));
                 ++damaged;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <random>
+#include <set>
 
 #include "tools/sim/SimInstrument.h"
 
@@ -28,6 +29,12 @@ struct FaultConfig {
     int baud = 9600;
     int splitGapMs = 150;
     int noiseGapMs = 250;
+    // Archive stream, each fault once and at most one of them per stream (the
+    // first the stream reaches; the program stops the stream there): these
+    // records go out with a damaged sum; the stream stops inside record
+    // cutRecord (its first half sent, then silence).
+    std::set<int> damageRecords;
+    int cutRecord = 0;
 };
 
 class SimLine {
@@ -67,6 +74,7 @@ private:
         int dueAt(int64_t nowUs) const;
     };
     void scan(int64_t nowUs);
+    void stopSending(int64_t nowUs);
     void answer(uint8_t cmd, const QByteArray &payload, int64_t nowUs);
     void schedule(const QByteArray &bytes, int64_t atUs);
     bool chance(double rate);

@@ -35,3 +35,26 @@ InstrumentTime addMinutes(InstrumentTime t, int64_t delta)
 }
 
 } // namespace sim
+
+namespace sim {
+
+QString textOf(InstrumentTime t)
+{
+    int y = t.year;
+    int64_t m = t.minutes;
+    while (m >= instrumentYearMinutes(y % 100)) {
+        m -= instrumentYearMinutes(y % 100);
+        ++y;
+    }
+    int day = int(m / 1440);
+    const int minute = int(m % 1440);
+    static const int len[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int month = 0;
+    while (day >= len[month] + (month == 1 && instrumentLeapYear(y % 100) ? 1 : 0)) {
+        day -= len[month] + (month == 1 && instrumentLeapYear(y % 100) ? 1 : 0);
+        ++month;
+    }
+    return QString::asprintf("%02d.%02d.%02d  %02d:%02d", day + 1, month + 1, y % 100, minute / 60, minute % 60);
+}
+
+} // namespace sim

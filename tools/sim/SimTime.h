@@ -22,5 +22,7 @@ InstrumentTime instrumentTimeOf(const QDateTime &local);
 // Moves by delta minutes. Going back before the base year steps the base year
 // back; a count that would leave 24 bits moves the base year on.
 InstrumentTime addMinutes(InstrumentTime t, int64_t delta);
+// "dd.mm.yy  hh:mm" by the instrument's calendar (years past 99 modulo 100).
+QString textOf(InstrumentTime t);
 
 } // namespace sim

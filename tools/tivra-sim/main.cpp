@@ -87,7 +87,8 @@ per period (block byte ParamBase+10, parameter 11 of the built-in models, when
 the block has it and it is not 0; else --period), the last one at the
 instrument's clock when the header is asked for. A deleted or empty archive
 announces one record in its header and answers the record request with 00 FF.
-A new request cuts off what is still left of the previous reply.
+Any byte from the program (a new request, or the one byte sent back for a
+rejected archive record) cuts off what is still left of the reply.
 
 While it runs:
   kill -USR1 <pid>      toggles the alarm bit of the poll replies
@@ -134,10 +135,12 @@ int main(int argc, char **argv)
     const QCommandLineOption oDrop("drop", "Rate of requests left unanswered.", "rate", "0");
     const QCommandLineOption oSplit("split", "Rate of replies written in 2..4 pieces, 150 ms apart.", "rate", "0");
     const QCommandLineOption oDelay("delay", "Delay before every reply.", "ms", "0");
+    const QCommandLineOption oDamage("damage-records", "Archive records sent once with a damaged sum, e.g. 5,17,300.", "list");
+    const QCommandLineOption oCut("cut-record", "Archive record inside which the stream stops once, then silence.", "k", "0");
     const QCommandLineOption oPace("pace", "Send at the line speed (10 bits per byte) instead of at once.");
     const QCommandLineOption oVerbose("verbose", "One line per request on stderr.");
     for (const auto &o : {oTypes, oType, oLink, oCom, oDevice, oBaud, oRecords, oPeriod, oParam, oClock, oAlarm,
-                          oValue, oSeed, oNoise, oStray, oBadCrc, oBadSum, oDrop, oSplit, oDelay, oPace, oVerbose})
+                          oValue, oSeed, oNoise, oStray, oBadCrc, oBadSum, oDrop, oSplit, oDelay, oDamage, oCut, oPace, oVerbose})
         cl.addOption(o);
     cl.process(app);
 
@@ -212,6 +215,16 @@ int main(int argc, char **argv)
     f.delayMs = int(number(oDelay, 0, 600000));
     f.baud = int(number(oBaud, 50, 4000000));
     f.pace = cl.isSet(oPace);
+    f.cutRecord = int(number(oCut, 0, 65535));
+    for (const QString &k : cl.value(oDamage).split(',', Qt::SkipEmptyParts)) {
+        bool good = false;
+        const int index = k.trimmed().toInt(&good);
+        if (!good || index < 1 || index > 65535) {
+            err(QStringLiteral("--damage-records wants record numbers 1..65535, e.g. 5,17,300"));
+            ok = false;
+        }
+        f.damageRecords.insert(index);
+    }
     if (cl.isSet(oLink) == cl.isSet(oDevice)) {
         err(QStringLiteral("give one of --link <dir> or --device <path>"));
         ok = false;

@@ -132,6 +132,7 @@ TFGR::TFGR(Instrument &inst, Settings &settings, TrendBuffer &trend, Files &file
     connect(ui->N3, &QAction::triggered, this, &TFGR::N3Click);
     connect(ui->N4, &QAction::triggered, this, &TFGR::N4Click);
     connect(ui->N9, &QAction::triggered, this, &TFGR::N9Click);
+    connect(ui->N6, &QAction::triggered, this, &TFGR::N6Click);
 
     applyTopMargin();
     trend.addListener(this);
@@ -615,6 +616,22 @@ void TFGR::N2Click()
     GraphOpenTime = now();
     m_timeTicker->setStep(MinuteDays);
     setTimeAxisRange(GraphOpenTime, GraphOpenTime + FiveMinutes);
+}
+
+void TFGR::N6Click()
+{
+    if (!prompts.warnOk(QStringLiteral("Файл График.txt будет удален")))
+        return;
+    QFile live(TablePath(LiveTableName(), files.StartDir));
+    if (live.exists() && !live.remove()) {
+        prompts.error(live.errorString());
+        return;
+    }
+    trend.clear();
+    clearCurves();
+    files.TableFileName = LiveTableName();
+    ui->CheckBox4->setChecked(false);
+    emit archiveDownloadRequested();
 }
 
 void TFGR::txt1Click()

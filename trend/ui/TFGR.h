@@ -77,6 +77,9 @@ public:
     // "Просмотр": a chosen table read into the trend and shown. A live trend
     // with samples not yet written is first written to "График.txt".
     void N4Click();
+    // "Прием архива": after the warning, deletes "График.txt", empties the
+    // trend and switches live recording off, then asks for the download.
+    void N6Click();
     // "Печать": the chart with the channel names in its title, after a
     // question, on the printer in landscape; the graph is re-opened after.
     void N9Click();
@@ -137,6 +140,8 @@ signals:
     void tableViewRequested(bool focus);
     // The archive-parameters dialog is to be opened ("Настройка архива").
     void archiveParamsRequested();
+    // The archive download is to start (the trend is emptied by then).
+    void archiveDownloadRequested();
 
 protected:
     void resizeEvent(QResizeEvent *e) override;

@@ -1,0 +1,134 @@
+// "Прием архива" through the program's windows, with the engine ticked by the
+// test over the instrument model in process: the warning, the emptied trend
+// and table file, the reception window's gauges and status line, the viewer's
+// list, and the graph opening at the end.
+#include <QtTest>
+
+#include <QCheckBox>
+#include <QListView>
+#include <QStatusBar>
+
+#include "app/AppContext.h"
+#include "app/ui/ProgramWindows.h"
+#include "app/ui/TForm1.h"
+#include "archive/ArchiveDownload.h"
+#include "archive/ui/TFparh.h"
+#include "archive/ui/TFprosm.h"
+#include "link/LinkEngine.h"
+#include "tests/support/Controls.h"
+#include "tests/support/Doubles.h"
+#include "tools/sim/SimSerialPort.h"
+#include "tools/sim/SimTypeFile.h"
+#include "trend/ui/ChartPrinter.h"
+#include "trend/ui/TFGR.h"
+
+namespace {
+std::vector<Ttip> typesOfBuild()
+{
+    std::vector<Ttip> types;
+    sim::loadDeviceTypes(QStringLiteral("Vexor.tp"), types, nullptr);
+    return types;
+}
+
+// The program over the model of device type 1, in a start folder of its own.
+struct Program {
+    std::vector<Ttip> types = typesOfBuild();
+    sim::SimInstrument inst{types.at(0)};
+    sim::SimSerialPort port{inst, 3};
+    FixedClock clock{QDateTime(QDate(2025, 3, 5), QTime(10, 0))};
+    RecordingPrompts prompts;
+    AppContext ctx{clock, prompts, port};
+    PdfFilePrinter printer{QDir::current().filePath("chart.pdf")};
+    ProgramWindows w{ctx, printer};
+
+    Program()
+    {
+        w.Form1->Timer1->stop();   // the test ticks the engine itself
+        w.Form1->Timer2->stop();
+    }
+    void tick(int n = 1)
+    {
+        for (int i = 0; i < n; ++i) {
+            port.tick();
+            w.engine->LinkTick();
+        }
+    }
+    QCheckBox *recording() { return control<QCheckBox>(*w.FGR, "CheckBox4"); }
+};
+} // namespace
+
+class TestArchiveWindows : public QObject {
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        dir = std::make_unique<StartDirectory>();
+        QVERIFY(dir->addTypeFile());
+    }
+    void cleanup() { dir.reset(); }
+
+    void downloadOpensGraph()
+    {
+        Program p;
+        QVERIFY(p.ctx.link.PortOpen);
+        p.inst.setArchiveRecords(25);
+        writeFile(dir->file("График.txt"), "old table\r\n");
+        p.recording()->setChecked(true);
+        p.port.line().faults.damageRecords = {12};
+
+        control<QAction>(*p.w.FGR, "N6")->trigger();
+        QCOMPARE(p.prompts.warnings, QStringList{"Файл График.txt будет удален"});
+        QVERIFY(!QFile::exists(dir->file("График.txt")));
+        QVERIFY(!p.recording()->isChecked());
+        QVERIFY(p.w.Fparh->isVisible());
+        QVERIFY(p.w.Fprosm->isVisible());
+        QCOMPARE(p.w.Fprosm->windowTitle(), QString("Таблица: График.txt"));
+        QCOMPARE(p.ctx.files.TableFileName, QString("График.txt"));
+        QVERIFY(!p.w.FGR->isVisible());
+
+        for (int i = 0; i < 400 && p.w.Fparh->statusText() != "OK!"; ++i)
+            p.tick();
+        QCOMPARE(p.w.Fparh->statusText(), QString("OK!"));
+        QCOMPARE(p.w.Fparh->receivedGauge(), 100);
+        QCOMPARE(p.w.Fparh->errorGauge(), 1);
+        QCOMPARE(p.ctx.trend.count(), 25);
+        QCOMPARE(p.w.Fprosm->list()->model()->rowCount(), 25);
+        QCOMPARE(p.w.Fprosm->list()->model()->index(19, 0).data().toString(),
+                 QString::fromLatin1(p.ctx.trend.keptLine(20).toByteArray()));
+        QVERIFY(p.w.Fprosm->list()->model()->index(19, 0).data().toString().endsWith("   20"));
+        QVERIFY(p.w.FGR->isVisible());   // the finish opens the graph
+    }
+
+    // The box closed: nothing changes, nothing is asked for.
+    void warningClosed()
+    {
+        Program p;
+        writeFile(dir->file("График.txt"), "old table\r\n");
+        p.prompts.warnOkAnswer = false;
+        const int before = p.ctx.trend.count();
+        control<QAction>(*p.w.FGR, "N6")->trigger();
+        QVERIFY(QFile::exists(dir->file("График.txt")));
+        QCOMPARE(p.ctx.trend.count(), before);
+        QCOMPARE(p.ctx.link.RequestedCommand, uint8_t(0));
+        QVERIFY(!p.w.Fparh->isVisible());
+    }
+
+    // Without the link the start goes on: the request waits for the link.
+    void linkNotOpen()
+    {
+        Program p;
+        p.ctx.link.PortOpen = 0;
+        p.tick();
+        control<QAction>(*p.w.FGR, "N6")->trigger();
+        QCOMPARE(p.w.Fparh->statusText(), QString("Соединение не установлено"));
+        QCOMPARE(p.ctx.link.RequestedCommand, uint8_t(0x40));
+        p.tick(30);
+        QVERIFY(p.port.written().isEmpty());
+    }
+
+private:
+    std::unique_ptr<StartDirectory> dir;
+};
+
+QTEST_MAIN(TestArchiveWindows)
+#include "tst_archivewindows.moc"

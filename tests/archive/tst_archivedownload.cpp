@@ -1,0 +1,331 @@
+// The archive download (0x40) against the instrument model in process, tick by
+// tick: the request bytes, whole downloads through line faults compared record
+// by record with the model's archive, and the ways a download ends.
+#include <QtTest>
+
+#include "archive/ArchiveDownload.h"
+#include "link/LinkEngine.h"
+#include "link/Protocol.h"
+#include "tests/sim/SimTestTypes.h"
+#include "tests/support/Doubles.h"
+#include "tools/sim/SimSerialPort.h"
+#include "tools/sim/SimWire.h"
+#include "trend/DateTime.h"
+
+using namespace sim;
+
+namespace {
+
+class ArchiveView : public NullLinkView {
+public:
+    QStringList parh;   // every text of the reception window's status line
+    int percent = -1;
+    int errors = -1;
+    int finished = 0;
+    void setStatus(int lines, const QString &text) override
+    {
+        if (lines & StatusParh)
+            parh << text;
+    }
+    void setArchiveGauges(int p, int e) override
+    {
+        percent = p;
+        errors = e;
+    }
+    void archiveFinished() override { ++finished; }
+    QString last() const { return parh.isEmpty() ? QString() : parh.last(); }
+};
+
+// Instrument with `values` values of which `shown` are shown, decimals 2, 1,
+// 0, 3, 2, 2, 2, 2.
+struct Rig {
+    Ttip simType;
+    SimInstrument inst{simType};
+    SimSerialPort port{inst, 7};
+    LinkState link;
+    Instrument prog;
+    ArchiveView view;
+    RecordingPrompts prompts;
+    FixedClock clock;
+    TrendBuffer trend;
+    LinkEngine engine{link, prog, view, port, prompts};
+    ArchiveDownload archive{engine, trend, clock};
+    int decimals[8] = {2, 1, 0, 3, 2, 2, 2, 2};
+
+    Rig(int records, int values = 6, int shown = 4) : simType(simTestType("\xCC\xCB" "7437", values))
+    {
+        prog.DeviceTypes.TypeCount = 1;
+        prog.DeviceTypes[1] = simType;
+        prog.CurrentType = 1;
+        prog.ValueCount = values;
+        prog.ChannelCount = shown;
+        for (int v = 1; v <= 8; ++v)
+            prog.channels().Decimals[v] = uint8_t(decimals[v - 1]);
+        inst.setArchiveRecords(records);
+        inst.setDefaultPeriod(7);
+        inst.setClock(InstrumentTime{26, 200000}, 0);
+        archive.registerInto(engine.commands);
+        port.open("COM2", 9600, nullptr);
+        link.PortOpen = 1;
+        archive.start();
+    }
+    void tick()
+    {
+        port.tick();
+        engine.LinkTick();
+    }
+    // Ticks until the download ends (nothing pending or requested for 0x40).
+    int runDownload(int limit)
+    {
+        for (int i = 1; i <= limit; ++i) {
+            tick();
+            if (link.PendingCommand != CmdReadArchive && link.RequestedCommand != CmdReadArchive)
+                return i;
+        }
+        return -1;
+    }
+    // What the engine wrote: its 0x40 requests' indices, other requests, and
+    // the single bytes between them.
+    struct Written {
+        QList<int> archiveIndex;
+        int otherRequests = 0;
+        QByteArray singles;
+    };
+    Written written() const
+    {
+        Written w;
+        const QByteArray &b = port.written();
+        for (qsizetype i = 0; i < b.size();) {
+            if (uint8_t(b[i]) == 0xA1 && i + 3 < b.size()) {
+                if (uint8_t(b[i + 3]) == CmdReadArchive) {
+                    const QByteArray req = b.mid(i, 7);
+                    w.archiveIndex << getU16(reinterpret_cast<const uint8_t *>(req.constData()) + 4);
+                    i += 7;
+                } else {
+                    ++w.otherRequests;
+                    i += 3 + getU16(reinterpret_cast<const uint8_t *>(b.constData()) + i + 1);
+                }
+            } else {
+                w.singles.append(b[i++]);
+            }
+        }
+        return w;
+    }
+    // Trend and lines against the model's archive, record by record.
+    void compareWithModel(int n, int values, int shown)
+    {
+        QCOMPARE(trend.count(), n);
+        QCOMPARE(trend.lineCount(), n);
+        for (int k = 1; k <= n; ++k) {
+            const QByteArray expected = inst.archiveLine(k, shown, decimals);
+            const QByteArray line = trend.keptLine(k).toByteArray();
+            if (line != expected)
+                QFAIL(qPrintable(QString("record %1: \"%2\", model \"%3\"").arg(k).arg(line, expected)));
+            const QByteArray rec = inst.archiveRecord(k);
+            const auto *p = reinterpret_cast<const uint8_t *>(rec.constData());
+            const QString text = textOf(InstrumentTime{p[2], getU24(p + 3)});
+            const double t = EncodeDateTime(2000 + text.mid(6, 2).toInt(), text.mid(3, 2).toInt(), text.left(2).toInt(),
+                                            text.mid(10, 2).toInt(), text.mid(13, 2).toInt(), 0);
+            if (trend.TrendTime(k) != t)
+                QFAIL(qPrintable(QString("record %1: time %2, model %3").arg(k).arg(trend.TrendTime(k)).arg(t)));
+            for (int v = 1; v <= values; ++v) {
+                float f;
+                std::memcpy(&f, p + 6 + 4 * (v - 1), 4);
+                if (trend.TrendValues(v, k) != double(f))
+                    QFAIL(qPrintable(QString("record %1 value %2: %3, model %4").arg(k).arg(v).arg(trend.TrendValues(v, k)).arg(f)));
+            }
+        }
+    }
+};
+
+} // namespace
+
+class TestArchiveDownload : public QObject {
+    Q_OBJECT
+private slots:
+    void requestBytesAndTexts()
+    {
+        Rig r(3);
+        while (r.port.written().isEmpty())
+            r.tick();
+        const QByteArray header = hexBytes("A1 03 00 40 00 00 14");
+        QCOMPARE(r.port.written(), header);
+        QCOMPARE(requestFrame(1, CmdReadArchive, QByteArray(2, '\0')), header);
+        QCOMPARE(r.view.last(), QString("1-Чтение архива"));
+        r.port.clearWritten();
+        while (r.port.written().isEmpty())
+            r.tick();
+        QCOMPARE(r.archive.state.ArchiveRecordCount, uint16_t(3));
+        QVERIFY(r.view.parh.contains("1-Прием 3 записей"));
+        const QByteArray first = hexBytes("A1 03 00 40 01 00 D0");
+        QCOMPARE(r.port.written(), first);
+        QCOMPARE(requestFrame(1, CmdReadArchive, hexBytes("01 00")), first);
+        QCOMPARE(r.view.last(), QString("1-Чтение 1"));
+        QVERIFY(r.runDownload(100) > 0);
+        QCOMPARE(r.view.last(), QString("OK!"));
+        QCOMPARE(r.view.finished, 1);
+        QCOMPARE(r.view.percent, 100);
+        r.compareWithModel(3, 6, 4);
+    }
+
+    // 10000 records of 6 values (4 shown) at the line speed: several records
+    // in each tick, records split between ticks. Damaged sums and a record cut
+    // short each cost one error and a repeated request; the list and the trend
+    // still hold every record once, in order.
+    void wholeArchive_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<bool>("faults");
+        QTest::addColumn<double>("split");
+        QTest::newRow("9600, clean") << 9600 << false << 0.0;
+        QTest::newRow("9600, 40 damaged sums and a cut record") << 9600 << true << 0.0;
+        QTest::newRow("19200, faults, replies in pieces") << 19200 << true << 1.0;
+    }
+    void wholeArchive()
+    {
+        QFETCH(int, baud);
+        QFETCH(bool, faults);
+        QFETCH(double, split);
+        const int n = 10000;
+        Rig r(n);
+        FaultConfig &f = r.port.line().faults;
+        f.pace = true;
+        f.baud = baud;
+        f.split = split;
+        int damaged = 0;
+        if (faults) {
+            for (int k = 7; k <= n; k += 250, ++damaged)
+                f.damageRecords.insert(k);
+            f.damageRecords.insert(n);   // the last one too
+            ++damaged;
+            f.cutRecord = 5003;
+        }
+        QVERIFY(r.runDownload(200000) > 0);
+        QCOMPARE(r.view.last(), QString("OK!"));
+        QCOMPARE(r.view.finished, 1);
+        QCOMPARE(r.view.percent, 100);
+        const int errors = faults ? damaged + 1 : 0;
+        QCOMPARE(r.archive.state.ArchiveErrorCount, errors);
+        QCOMPARE(r.view.errors, errors);
+        QVERIFY(f.damageRecords.empty());
+        r.compareWithModel(n, 6, 4);
+
+        // One byte went back per damaged record: the record's first byte (01
+        // from the model). Each error asked again from the record it hit.
+        const Rig::Written w = r.written();
+        QCOMPARE(w.singles, QByteArray(damaged, '\x01'));
+        QCOMPARE(w.otherRequests, 0);   // no polls while downloading
+        QList<int> expected{0, 1};
+        if (faults) {
+            for (int k = 7; k < 5003; k += 250)
+                expected << k;
+            expected << 5003;
+            for (int k = 5007; k <= n; k += 250)
+                expected << k;
+            expected << n;
+        }
+        QCOMPARE(w.archiveIndex, expected);
+    }
+
+    // The model's stream stops after record 5, then the end marker comes: the
+    // download ends with five records. Pinned values show the line form.
+    void endMarkerAndLineForm()
+    {
+        Rig r(30);
+        r.inst.setValue(1, 12.5f);
+        r.inst.setValue(2, -3.25f);
+        r.inst.setValue(3, 99.5f);
+        r.inst.setValue(4, 1234.5678f);
+        r.inst.setValue(5, 7.0f);
+        while (r.archive.state.ArchiveRecordCount == 0)
+            r.tick();
+        r.port.line().silent = true;
+        QByteArray stream;
+        for (int k = 1; k <= 12; ++k)
+            stream += r.inst.archiveRecord(k);
+        stream += QByteArray("\x02\xFD", 2);
+        for (int i = 0; i < 12; ++i)
+            r.tick();   // the request for record 1 goes out; the model keeps quiet
+        r.port.inject(stream);
+        r.tick();
+        QCOMPARE(r.trend.count(), 12);
+        QCOMPARE(r.view.finished, 0);
+        r.tick();
+        QCOMPARE(r.view.finished, 1);
+        QCOMPARE(r.view.last(), QString("OK!"));
+        QCOMPARE(r.link.PendingCommand, uint8_t(0));
+        QCOMPARE(r.link.RequestedCommand, uint8_t(0));
+        r.compareWithModel(12, 6, 4);
+        // Fields of 6: 2, 1, 0 and 3 decimals; values 5 and 6 only in the trend.
+        const QByteArray line = r.trend.keptLine(10).toByteArray();
+        QCOMPARE(line.mid(15), QByteArray("  12,50   -3,3    100 1234,568   10"));
+        QCOMPARE(r.trend.TrendValues(5, 10), 7.0);
+        QCOMPARE(r.trend.keptLine(9).toByteArray().size(), 15 + 4 * 7 + 2);
+    }
+
+    void tooManyErrors()
+    {
+        Rig r(20);
+        while (r.archive.state.ArchiveRecordCount == 0)
+            r.tick();
+        r.port.line().faults.badSum = 1;   // every record damaged from now on
+        QVERIFY(r.runDownload(20000) > 0);
+        QCOMPARE(r.view.last(), QString("Error"));
+        QCOMPARE(r.archive.state.ArchiveErrorCount, 101);
+        QCOMPARE(r.view.errors, 101);
+        QCOMPARE(r.trend.count(), 0);
+        for (int i = 0; i < 100; ++i)
+            r.tick();
+        const Rig::Written w = r.written();
+        QCOMPARE(w.archiveIndex.size(), 1 + 101);   // the header, then record 1 asked 101 times
+        QCOMPARE(w.archiveIndex.count(1), 101);
+        QCOMPARE(w.singles.size(), 101);
+        QVERIFY(w.otherRequests > 0);   // polling goes on
+    }
+
+    // The ways a download ends without the archive.
+    void endsWithoutArchive_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("archiveRequests");
+        QTest::newRow("absent archive") << "absent" << "1-Архив отсутствует" << 2;
+        QTest::newRow("header with 0 records") << "zero" << "1-Архив отсутствует" << 1;
+        // The header is asked for once: the engine then waits without polling,
+        // until the header phase's time is up.
+        QTest::newRow("header never comes") << "silent" << "1-Нет ответа" << 1;
+        QTest::newRow("only damaged headers") << "damaged" << "1-Нет ответа" << 1;
+    }
+    void endsWithoutArchive()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, text);
+        QFETCH(int, archiveRequests);
+        Rig r(kind == "absent" ? 0 : 50);
+        if (kind == "silent" || kind == "zero")
+            r.port.line().silent = true;
+        if (kind == "damaged")
+            r.port.line().faults.badCrc = 1;
+        if (kind == "zero") {
+            for (int i = 0; i < 12; ++i)
+                r.tick();
+            r.port.inject(replyFrame(CmdReadArchive, QByteArray(2, '\0')));
+        }
+        const int ticks = r.runDownload(1000);
+        QVERIFY(ticks > 0);
+        if (kind == "silent" || kind == "damaged")
+            QCOMPARE(ticks, ArchiveHeaderTicks + 12);   // from the first request on
+        QCOMPARE(r.view.last(), text);
+        QCOMPARE(r.view.finished, 0);
+        QCOMPARE(r.trend.count(), 0);
+        QCOMPARE(r.link.PendingCommand, uint8_t(0));
+        for (int i = 0; i < 50; ++i)
+            r.tick();
+        const Rig::Written w = r.written();
+        QCOMPARE(w.archiveIndex.size(), archiveRequests);
+        QVERIFY(w.otherRequests > 0);   // polls again
+    }
+};
+
+QTEST_GUILESS_MAIN(TestArchiveDownload)
+#include "tst_archivedownload.moc"
