@@ -1,15 +1,27 @@
 #include "app/ui/DemoHooks.h"
 
+#include <cstdio>
+#include <memory>
+
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
 #include "app/AppContext.h"
 #include "app/ui/ProgramWindows.h"
 #include "app/ui/TForm1.h"
+#include "archive/ArchiveDownload.h"
+#include "archive/ui/TFnarh.h"
+#include "archive/ui/TFparh.h"
 #include "archive/ui/TFprosm.h"
+#include "link/Protocol.h"
+#include "link/ui/TFpodkl.h"
 #include "trend/ui/TFGR.h"
 
 namespace {
@@ -53,6 +65,95 @@ QImage desktopPicture(QWidget *panel)
         paintFramed(p, *w, w->pos());
     return img;
 }
+
+// One entry of a list in the connection dialog picked as a user picks it, so
+// that the dialog's own handler runs.
+void pickInList(TFpodkl &connection, const char *list, const char *variable, bool byNumber)
+{
+    const QString want = qEnvironmentVariable(variable);
+    if (want.isEmpty())
+        return;
+    auto *box = connection.findChild<QComboBox *>(QLatin1String(list));
+    int index = -1;
+    if (box)
+        index = byNumber ? want.toInt() - 1 : box->findText(want);
+    if (!box || index < 0 || index >= box->count()) {
+        std::fprintf(stderr, "%s: no entry %s\n", variable, qPrintable(want));
+        return;
+    }
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+// The link commands of TIVRA_SHOW, one after another in their order, each once
+// the link is up and idle and at least a second after the previous one; the
+// end of an archive download is reported on stderr and, with
+// TIVRA_EXIT_AFTER_ARCHIVE set, closes the main panel.
+class LinkCommands {
+public:
+    LinkCommands(ProgramWindows &w, QStringList items) : w(w), items(std::move(items)) {}
+
+    void step()
+    {
+        LinkState &link = w.ctx.link;
+        const bool downloading =
+            link.RequestedCommand == CmdReadArchive || link.PendingCommand == CmdReadArchive;
+        if (archiveStarted && !downloading) {
+            archiveStarted = false;
+            reportArchive();
+            if (!qEnvironmentVariableIsEmpty("TIVRA_EXIT_AFTER_ARCHIVE")) {
+                w.Form1->close();
+                return;
+            }
+        }
+        if (items.isEmpty() || downloading || !link.LinkOpen || link.RequestedCommand != 0 ||
+            link.PendingCommand != 0 || (sinceLast.isValid() && sinceLast.elapsed() < 1000))
+            return;
+        run(items.takeFirst());
+        sinceLast.start();
+    }
+
+private:
+    void run(const QString &item)
+    {
+        if (item == QLatin1String("autoconfig")) {
+            // "Подключение" on the panel, then "Автонастройка".
+            w.Fpodkl->openFromPanel();
+            if (auto *b = w.Fpodkl->findChild<QPushButton *>(QStringLiteral("BitBtn2")))
+                b->click();
+        } else if (item == QLatin1String("archive")) {
+            if (auto *a = w.FGR->findChild<QAction *>(QStringLiteral("N6"))) {
+                archiveClock.start();
+                a->trigger();
+                archiveStarted = w.ctx.link.RequestedCommand == CmdReadArchive;
+            }
+        } else if (item == QLatin1String("archiveparams")) {
+            if (auto *a = w.FGR->findChild<QAction *>(QStringLiteral("N7")))
+                a->trigger();
+        }
+    }
+
+    void reportArchive()
+    {
+        const ArchiveState &s = w.archive->state;
+        // QString::number formats without the locale.
+        const QString line = QStringLiteral("archive: %1 records=%2 taken=%3 errors=%4 record_size=%5 seconds=%6\n")
+                                 .arg(w.Fparh->statusText())
+                                 .arg(s.ArchiveRecordCount)
+                                 .arg(w.ctx.trend.count())
+                                 .arg(s.ArchiveErrorCount)
+                                 .arg(w.archive->recordSize())
+                                 .arg(QString::number(archiveClock.nsecsElapsed() / 1e9, 'f', 3));
+        std::fputs(line.toUtf8().constData(), stderr);
+        std::fflush(stderr);
+    }
+
+    ProgramWindows &w;
+    QStringList items;
+    QElapsedTimer sinceLast;
+    QElapsedTimer archiveClock;
+    bool archiveStarted = false;
+};
 }
 
 void applyDemoHooks(ProgramWindows &w)
@@ -70,6 +171,21 @@ void applyDemoHooks(ProgramWindows &w)
         viewer.move(right, graph.y());
         viewer.showTable(false);
         panel->move(right, viewer.y() + viewer.height() + 36);
+    }
+    // TIVRA_TYPE=<n>: the device type; TIVRA_BAUD=<speed>: the line speed.
+    pickInList(*w.Fpodkl, "ComboBox2", "TIVRA_TYPE", true);
+    pickInList(*w.Fpodkl, "ComboBox1", "TIVRA_BAUD", false);
+    QStringList commands;
+    for (const QString &item : show)
+        if (item == QLatin1String("autoconfig") || item == QLatin1String("archive") ||
+            item == QLatin1String("archiveparams"))
+            commands.append(item);
+    if (!commands.isEmpty()) {
+        auto runner = std::make_shared<LinkCommands>(w, commands);
+        auto *timer = new QTimer(panel);
+        timer->setInterval(5);
+        QObject::connect(timer, &QTimer::timeout, panel, [runner] { runner->step(); });
+        timer->start();
     }
 
     const QString shot = qEnvironmentVariable("TIVRA_SCREENSHOT");
