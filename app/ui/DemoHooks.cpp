@@ -119,6 +119,7 @@ private:
         if (item == QLatin1String("autoconfig")) {
             // "Подключение" on the panel, then "Автонастройка".
             w.Fpodkl->openFromPanel();
+            place(*w.Fpodkl);
             if (auto *b = w.Fpodkl->findChild<QPushButton *>(QStringLiteral("BitBtn2")))
                 b->click();
         } else if (item == QLatin1String("archive")) {
@@ -126,11 +127,27 @@ private:
                 archiveClock.start();
                 a->trigger();
                 archiveStarted = w.ctx.link.RequestedCommand == CmdReadArchive;
+                place(*w.Fparh);
             }
         } else if (item == QLatin1String("archiveparams")) {
-            if (auto *a = w.FGR->findChild<QAction *>(QStringLiteral("N7")))
+            if (auto *a = w.FGR->findChild<QAction *>(QStringLiteral("N7"))) {
                 a->trigger();
+                place(*w.Fnarh);
+            }
         }
+    }
+
+    // The dialogs side by side under the graph window, so that none hides
+    // another in the picture.
+    void place(QWidget &dialog)
+    {
+        if (!dialog.isVisible())
+            return;
+        const TFGR &graph = *w.FGR;
+        if (nextX < 0)
+            nextX = graph.x();
+        dialog.move(nextX, graph.y() + graph.height() + 36);
+        nextX += dialog.width() + 12;
     }
 
     void reportArchive()
@@ -153,6 +170,7 @@ private:
     QElapsedTimer sinceLast;
     QElapsedTimer archiveClock;
     bool archiveStarted = false;
+    int nextX = -1;
 };
 }
 
