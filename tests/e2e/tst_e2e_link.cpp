@@ -11,17 +11,22 @@
 #include <QPushButton>
 #include <QListView>
 #include <QAction>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <csignal>
 
 #include "app/AppContext.h"
 #include "app/ui/ProgramWindows.h"
 #include "app/ui/TForm1.h"
+#include "archive/ui/TFnarh.h"
 #include "archive/ui/TFparh.h"
 #include "archive/ui/TFprosm.h"
 #include "link/QtSerialPort.h"
+#include "devices/Cp1251.h"
 #include "link/ui/TFpodkl.h"
 #include "tests/support/Doubles.h"
+#include "tools/sim/SimInstrument.h"
+#include "tools/sim/SimTypeFile.h"
 #include "trend/ui/ChartPrinter.h"
 #include "trend/ui/TFGR.h"
 
@@ -43,6 +48,43 @@ struct Program {
 };
 
 bool panelRed(const TForm1 &f) { return f.palette().color(QPalette::Window) == QColor(Qt::red); }
+
+// A start directory with Vexor.tp, made current, and tivra-sim at 115200 baud
+// linked there as COM2; the directory is left and the simulator stopped at the end.
+struct SimRun {
+    QTemporaryDir dir;
+    QString previous = QDir::currentPath();
+    QProcess proc;
+    QString error;
+
+    bool start(const QStringList &args)
+    {
+        if (!dir.isValid() || !QFile::copy(binaryPath("Vexor.tp"), dir.filePath("Vexor.tp"))) {
+            error = "no start directory";
+            return false;
+        }
+        QDir::setCurrent(dir.path());
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc.start(binaryPath("tivra-sim"),
+                   QStringList{"--types", "Vexor.tp", "--link", dir.path(), "--com", "2", "--baud", "115200"} + args);
+        if (!proc.waitForStarted(5000)) {
+            error = proc.errorString();
+            return false;
+        }
+        return true;
+    }
+    bool linked() const { return QFileInfo(dir.filePath("COM2")).isSymLink(); }
+    ~SimRun()
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.terminate();
+            if (!proc.waitForFinished(5000))
+                proc.kill();
+        }
+        QDir::setCurrent(previous);
+    }
+};
+
 } // namespace
 
 class TestE2ELink : public QObject {
@@ -168,6 +210,41 @@ private slots:
             QVERIFY(p.ctx.trend.TrendTime(k) > p.ctx.trend.TrendTime(k - 1));   // no gap, no duplicate
         QVERIFY(p.w.Fprosm->list()->model()->index(169, 0).data().toString().endsWith("   170"));
         QVERIFY(p.w.FGR->isVisible());
+    }
+
+    // "Прием архива" of 1000 records, the first, the last and two neighbours
+    // damaged once: the viewer's lines are the simulator's, line for line.
+    void archiveDownloadIsExact()
+    {
+        SimRun sim;
+        QVERIFY2(sim.start({"--type", "1", "--records", "1000", "--damage-records", "1,500,501,1000",
+                            "--archive-lines", sim.dir.filePath("archive.txt")}),
+                 qPrintable(sim.error));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.linked(), 10000);
+        QList<QByteArray> expected = readFile(sim.dir.filePath("archive.txt")).split('\n');
+        QCOMPARE(expected.size(), 1001);
+        QVERIFY(expected.takeLast().isEmpty());
+        for (QByteArray &line : expected) {
+            QVERIFY(line.endsWith('\r'));
+            line.chop(1);
+        }
+
+        Program p;
+        QVERIFY2(p.ctx.link.PortOpen, qPrintable(p.shown()));
+        p.w.FGR->findChild<QAction *>("N6")->trigger();
+        QCOMPARE(p.prompts.warnings, QStringList{"Файл График.txt будет удален"});
+        QTRY_COMPARE_WITH_TIMEOUT(p.w.Fparh->statusText(), QString("OK!"), 60000);
+        QCOMPARE(p.ctx.trend.count(), 1000);
+        QCOMPARE(p.w.Fparh->errorGauge(), 4);
+        const QAbstractItemModel *list = p.w.Fprosm->list()->model();
+        QCOMPARE(list->rowCount(), 1000);
+        for (int k = 1; k <= 1000; ++k) {
+            const QString shown = list->index(k - 1, 0).data().toString();
+            if (p.ctx.trend.keptLine(k).toByteArray() != expected[k - 1] || shown != Cp1251ToQString(expected[k - 1]))
+                QFAIL(qPrintable(QString("record %1: \"%2\", simulator \"%3\"").arg(k).arg(shown, expected[k - 1])));
+        }
+        QVERIFY(p.w.FGR->isVisible());
+        QVERIFY2(p.prompts.errors.isEmpty(), qPrintable(p.shown()));
     }
 };
 
