@@ -85,6 +85,18 @@ struct SimRun {
     }
 };
 
+// The configuration block tivra-sim holds for a type of Vexor.tp with the given parameters.
+QByteArray simBlock(int type, const QList<std::pair<int, QString>> &params)
+{
+    std::vector<Ttip> types;
+    if (!sim::loadDeviceTypes(binaryPath("Vexor.tp"), types, nullptr) || int(types.size()) < type)
+        return {};
+    sim::SimInstrument inst(types[size_t(type - 1)]);
+    for (const auto &[p, text] : params)
+        if (!inst.setParam(p, text))
+            return {};
+    return inst.configBlock();
+}
 } // namespace
 
 class TestE2ELink : public QObject {
@@ -244,6 +256,32 @@ private slots:
                 QFAIL(qPrintable(QString("record %1: \"%2\", simulator \"%3\"").arg(k).arg(shown, expected[k - 1])));
         }
         QVERIFY(p.w.FGR->isVisible());
+        QVERIFY2(p.prompts.errors.isEmpty(), qPrintable(p.shown()));
+    }
+
+    // "Автонастройка" on МЛ7415 with electrode "3": the first pair of the
+    // panel becomes millivolts without decimals, and cf.bin is the
+    // simulator's block.
+    void autoConfigMillivolts()
+    {
+        SimRun sim;
+        QVERIFY2(sim.start({"--type", "1", "--param", "1=3", "--value", "1=-412.6"}), qPrintable(sim.error));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.linked(), 10000);
+        const QByteArray block = simBlock(1, {{1, "3"}});
+        QVERIFY(!block.isEmpty());
+
+        Program p;
+        QVERIFY2(p.ctx.link.PortOpen, qPrintable(p.shown()));
+        // Type 1's own channel set first: pH with 2 decimals.
+        QCOMPARE(p.form1->label(1)->text(), QString("pH"));
+        QTRY_COMPARE_WITH_TIMEOUT(p.form1->edit(1)->text(), QString("   -412.60"), 15000);
+
+        p.fpodkl->findChild<QPushButton *>("BitBtn2")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(int(p.ctx.inst.ConfigRead), 1, 15000);
+        QCOMPARE(p.fpodkl->statusText(), QString("1-OK!"));
+        QCOMPARE(p.form1->label(1)->text(), QString("E,мВ"));
+        QTRY_COMPARE_WITH_TIMEOUT(p.form1->edit(1)->text(), QString("      -413"), 15000);
+        QCOMPARE(readFile("cf.bin").toHex(' '), block.toHex(' '));
         QVERIFY2(p.prompts.errors.isEmpty(), qPrintable(p.shown()));
     }
 };
