@@ -284,6 +284,43 @@ private slots:
         QCOMPARE(readFile("cf.bin").toHex(' '), block.toHex(' '));
         QVERIFY2(p.prompts.errors.isEmpty(), qPrintable(p.shown()));
     }
+
+    // "Передача" with period 15 from "Настройка архива": a fresh read gives
+    // the simulator's block with only the period byte changed.
+    void archivePeriodReachesSimulator()
+    {
+        SimRun sim;
+        QVERIFY2(sim.start({"--type", "1"}), qPrintable(sim.error));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.linked(), 10000);
+        QByteArray block = simBlock(1, {});
+        const int periodAt = 15 + 45 * 4 + 10;
+        QVERIFY(block.size() > periodAt);
+        QVERIFY(uint8_t(block[periodAt]) != 15);
+
+        Program p;
+        QVERIFY2(p.ctx.link.PortOpen, qPrintable(p.shown()));
+        // The link is up once a poll has been answered.
+        QTRY_VERIFY_WITH_TIMEOUT(p.ctx.link.LinkOpen, 15000);
+        p.w.FGR->findChild<QAction *>("N7")->trigger();
+        QVERIFY(p.w.Fnarh->isVisible());
+        auto *send = p.w.Fnarh->findChild<QPushButton *>("BitBtn2");
+        QVERIFY(send);
+        QCOMPARE(send->text(), QString("Передача"));
+        QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 15000);
+        QCOMPARE(readFile("cf.bin").toHex(' '), block.toHex(' '));
+        auto *period = p.w.Fnarh->findChild<QSpinBox *>("SpinEdit1");
+        QCOMPARE(period->value(), int(uint8_t(block[periodAt])));
+
+        period->setValue(15);
+        send->click();
+        p.w.Fnarh->setStatusText(QString());   // the write is sent at a later tick
+        QTRY_COMPARE_WITH_TIMEOUT(p.w.Fnarh->statusText(), QString("1-OK!"), 15000);
+
+        block[periodAt] = char(15);
+        p.fpodkl->findChild<QPushButton *>("BitBtn2")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(readFile("cf.bin").toHex(' '), block.toHex(' '), 15000);
+        QVERIFY2(p.prompts.errors.isEmpty(), qPrintable(p.shown()));
+    }
 };
 
 QTEST_MAIN(TestE2ELink)
