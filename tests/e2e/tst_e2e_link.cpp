@@ -11,17 +11,22 @@
 #include <QPushButton>
 #include <QListView>
 #include <QAction>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <csignal>
 
 #include "app/AppContext.h"
 #include "app/ui/ProgramWindows.h"
 #include "app/ui/TForm1.h"
+#include "archive/ui/TFnarh.h"
 #include "archive/ui/TFparh.h"
 #include "archive/ui/TFprosm.h"
 #include "link/QtSerialPort.h"
+#include "devices/Cp1251.h"
 #include "link/ui/TFpodkl.h"
 #include "tests/support/Doubles.h"
+#include "tools/sim/SimInstrument.h"
+#include "tools/sim/SimTypeFile.h"
 #include "trend/ui/ChartPrinter.h"
 #include "trend/ui/TFGR.h"
 
@@ -43,6 +48,55 @@ struct Program {
 };
 
 bool panelRed(const TForm1 &f) { return f.palette().color(QPalette::Window) == QColor(Qt::red); }
+
+// A start directory with Vexor.tp, made current, and tivra-sim at 115200 baud
+// linked there as COM2; the directory is left and the simulator stopped at the end.
+struct SimRun {
+    QTemporaryDir dir;
+    QString previous = QDir::currentPath();
+    QProcess proc;
+    QString error;
+
+    bool start(const QStringList &args)
+    {
+        if (!dir.isValid() || !QFile::copy(binaryPath("Vexor.tp"), dir.filePath("Vexor.tp"))) {
+            error = "no start directory";
+            return false;
+        }
+        QDir::setCurrent(dir.path());
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc.start(binaryPath("tivra-sim"),
+                   QStringList{"--types", "Vexor.tp", "--link", dir.path(), "--com", "2", "--baud", "115200"} + args);
+        if (!proc.waitForStarted(5000)) {
+            error = proc.errorString();
+            return false;
+        }
+        return true;
+    }
+    bool linked() const { return QFileInfo(dir.filePath("COM2")).isSymLink(); }
+    ~SimRun()
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.terminate();
+            if (!proc.waitForFinished(5000))
+                proc.kill();
+        }
+        QDir::setCurrent(previous);
+    }
+};
+
+// The configuration block tivra-sim holds for a type of Vexor.tp with the given parameters.
+QByteArray simBlock(int type, const QList<std::pair<int, QString>> &params)
+{
+    std::vector<Ttip> types;
+    if (!sim::loadDeviceTypes(binaryPath("Vexor.tp"), types, nullptr) || int(types.size()) < type)
+        return {};
+    sim::SimInstrument inst(types[size_t(type - 1)]);
+    for (const auto &[p, text] : params)
+        if (!inst.setParam(p, text))
+            return {};
+    return inst.configBlock();
+}
 } // namespace
 
 class TestE2ELink : public QObject {
@@ -168,6 +222,104 @@ private slots:
             QVERIFY(p.ctx.trend.TrendTime(k) > p.ctx.trend.TrendTime(k - 1));   // no gap, no duplicate
         QVERIFY(p.w.Fprosm->list()->model()->index(169, 0).data().toString().endsWith("   170"));
         QVERIFY(p.w.FGR->isVisible());
+    }
+
+    // "Прием архива" of 1000 records, the first, the last and two neighbours
+    // damaged once: the viewer's lines are the simulator's, line for line.
+    void archiveDownloadIsExact()
+    {
+        SimRun sim;
+        QVERIFY2(sim.start({"--type", "1", "--records", "1000", "--damage-records", "1,500,501,1000",
+                            "--archive-lines", sim.dir.filePath("archive.txt")}),
+                 qPrintable(sim.error));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.linked(), 10000);
+        QList<QByteArray> expected = readFile(sim.dir.filePath("archive.txt")).split('\n');
+        QCOMPARE(expected.size(), 1001);
+        QVERIFY(expected.takeLast().isEmpty());
+        for (QByteArray &line : expected) {
+            QVERIFY(line.endsWith('\r'));
+            line.chop(1);
+        }
+
+        Program p;
+        QVERIFY2(p.ctx.link.PortOpen, qPrintable(p.shown()));
+        p.w.FGR->findChild<QAction *>("N6")->trigger();
+        QCOMPARE(p.prompts.warnings, QStringList{"Файл График.txt будет удален"});
+        QTRY_COMPARE_WITH_TIMEOUT(p.w.Fparh->statusText(), QString("OK!"), 60000);
+        QCOMPARE(p.ctx.trend.count(), 1000);
+        QCOMPARE(p.w.Fparh->errorGauge(), 4);
+        const QAbstractItemModel *list = p.w.Fprosm->list()->model();
+        QCOMPARE(list->rowCount(), 1000);
+        for (int k = 1; k <= 1000; ++k) {
+            const QString shown = list->index(k - 1, 0).data().toString();
+            if (p.ctx.trend.keptLine(k).toByteArray() != expected[k - 1] || shown != Cp1251ToQString(expected[k - 1]))
+                QFAIL(qPrintable(QString("record %1: \"%2\", simulator \"%3\"").arg(k).arg(shown, expected[k - 1])));
+        }
+        QVERIFY(p.w.FGR->isVisible());
+        QVERIFY2(p.prompts.errors.isEmpty(), qPrintable(p.shown()));
+    }
+
+    // "Автонастройка" on МЛ7415 with electrode "3": the first pair of the
+    // panel becomes millivolts without decimals, and cf.bin is the
+    // simulator's block.
+    void autoConfigMillivolts()
+    {
+        SimRun sim;
+        QVERIFY2(sim.start({"--type", "1", "--param", "1=3", "--value", "1=-412.6"}), qPrintable(sim.error));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.linked(), 10000);
+        const QByteArray block = simBlock(1, {{1, "3"}});
+        QVERIFY(!block.isEmpty());
+
+        Program p;
+        QVERIFY2(p.ctx.link.PortOpen, qPrintable(p.shown()));
+        // Type 1's own channel set first: pH with 2 decimals.
+        QCOMPARE(p.form1->label(1)->text(), QString("pH"));
+        QTRY_COMPARE_WITH_TIMEOUT(p.form1->edit(1)->text(), QString("   -412.60"), 15000);
+
+        p.fpodkl->findChild<QPushButton *>("BitBtn2")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(int(p.ctx.inst.ConfigRead), 1, 15000);
+        QCOMPARE(p.fpodkl->statusText(), QString("1-OK!"));
+        QCOMPARE(p.form1->label(1)->text(), QString("E,мВ"));
+        QTRY_COMPARE_WITH_TIMEOUT(p.form1->edit(1)->text(), QString("      -413"), 15000);
+        QCOMPARE(readFile("cf.bin").toHex(' '), block.toHex(' '));
+        QVERIFY2(p.prompts.errors.isEmpty(), qPrintable(p.shown()));
+    }
+
+    // "Передача" with period 15 from "Настройка архива": a fresh read gives
+    // the simulator's block with only the period byte changed.
+    void archivePeriodReachesSimulator()
+    {
+        SimRun sim;
+        QVERIFY2(sim.start({"--type", "1"}), qPrintable(sim.error));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.linked(), 10000);
+        QByteArray block = simBlock(1, {});
+        const int periodAt = 15 + 45 * 4 + 10;
+        QVERIFY(block.size() > periodAt);
+        QVERIFY(uint8_t(block[periodAt]) != 15);
+
+        Program p;
+        QVERIFY2(p.ctx.link.PortOpen, qPrintable(p.shown()));
+        // The link is up once a poll has been answered.
+        QTRY_VERIFY_WITH_TIMEOUT(p.ctx.link.LinkOpen, 15000);
+        p.w.FGR->findChild<QAction *>("N7")->trigger();
+        QVERIFY(p.w.Fnarh->isVisible());
+        auto *send = p.w.Fnarh->findChild<QPushButton *>("BitBtn2");
+        QVERIFY(send);
+        QCOMPARE(send->text(), QString("Передача"));
+        QTRY_VERIFY_WITH_TIMEOUT(send->isEnabled(), 15000);
+        QCOMPARE(readFile("cf.bin").toHex(' '), block.toHex(' '));
+        auto *period = p.w.Fnarh->findChild<QSpinBox *>("SpinEdit1");
+        QCOMPARE(period->value(), int(uint8_t(block[periodAt])));
+
+        period->setValue(15);
+        send->click();
+        p.w.Fnarh->setStatusText(QString());   // the write is sent at a later tick
+        QTRY_COMPARE_WITH_TIMEOUT(p.w.Fnarh->statusText(), QString("1-OK!"), 15000);
+
+        block[periodAt] = char(15);
+        p.fpodkl->findChild<QPushButton *>("BitBtn2")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(readFile("cf.bin").toHex(' '), block.toHex(' '), 15000);
+        QVERIFY2(p.prompts.errors.isEmpty(), qPrintable(p.shown()));
     }
 };
 

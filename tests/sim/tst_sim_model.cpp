@@ -419,6 +419,45 @@ private slots:
         QCOMPARE(textOf({23, 525600 + 527040 - 1}), QString("31.12.24  23:59"));
     }
 
+    // A frozen archive: the lines are the type's channel set's (two of three
+    // values shown, decimals 2 and 0), and a header asked minutes later, with
+    // the waves moved on, announces and sends the same records; a delete ends it.
+    void frozenArchiveLines()
+    {
+        Ttip type = simTestType("T", 3);
+        type.ChannelCount = 2;
+        type.ChannelTexts[3][2] = "0";
+        SimInstrument inst(type);
+        inst.setClock({24, 59 * 1440 + 754}, 0);   // 29.02.24 12:34
+        inst.setArchiveRecords(12);
+        inst.setDefaultPeriod(5);
+        inst.freezeArchive(0);
+        const QByteArray text = inst.archiveLines();
+        const QList<QByteArray> lines = text.split('\n');
+        QCOMPARE(lines.size(), 13);
+        QVERIFY(lines.last().isEmpty());
+        const int decimals[2] = {2, 0};
+        const QRegularExpression shape("^29\\.02\\.24  \\d\\d:\\d\\d +\\d+,\\d\\d +\\d+( +\\d+)?\r$");
+        for (int k = 1; k <= 12; ++k) {
+            QCOMPARE(lines[k - 1], inst.archiveLine(k, 2, decimals) + '\r');
+            QVERIFY2(shape.match(QString::fromLatin1(lines[k - 1])).hasMatch(), lines[k - 1].constData());
+        }
+        QVERIFY(lines[0].startsWith("29.02.24  11:39 "));
+        QVERIFY(lines[9].endsWith("   10\r"));
+        QVERIFY(lines[11].startsWith("29.02.24  12:34 "));
+
+        SimSerialPort port(inst);
+        port.open("COM1", 9600, nullptr);
+        port.advanceMs(7 * 60000 + 17000);
+        QCOMPARE(exchange(port, hexBytes("A1 03 00 40 00 00 14")).mid(4, 2), hexBytes("0C 00"));
+        exchange(port, hexBytes("A1 03 00 40 01 00 D0"), 5);
+        QCOMPARE(inst.archiveLines(), text);
+
+        exchange(port, hexBytes("A1 07 00 50 55 AA 5A A5 C3 47"));
+        QCOMPARE(exchange(port, hexBytes("A1 03 00 40 00 00 14")), hexBytes("AA 02 00 40 01 00 FE FF FA"));
+        QCOMPARE(inst.archiveLines(), QByteArray());
+    }
+
     void sameSeedSameFaults()
     {
         auto run = [](uint32_t seed) {

@@ -85,6 +85,43 @@ private slots:
         QVERIFY(!QFileInfo(link).isSymLink());
     }
 
+    // --archive-lines: the whole archive as the viewer's lines, written before
+    // the link appears.
+    void archiveLinesFile()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QByteArray file("\x01\x00", 2);
+        sim::appendDeviceType(file, simTestType("T2", 2));
+        QFile tf(dir.filePath("types.tp"));
+        QVERIFY(tf.open(QIODevice::WriteOnly) && tf.write(file) == file.size());
+        tf.close();
+
+        QProcess simProc;
+        simProc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        simProc.start(binaryPath("tivra-sim"),
+                      {"--types", tf.fileName(), "--link", dir.path(), "--records", "25", "--period", "3",
+                       "--clock", "2024-02-29 12:34", "--value", "1=1", "--value", "2=-2.5",
+                       "--archive-lines", dir.filePath("lines.txt")});
+        QVERIFY2(simProc.waitForStarted(5000), qPrintable(simProc.errorString()));
+        auto stopSim = qScopeGuard([&] {
+            simProc.terminate();
+            simProc.waitForFinished(5000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir.filePath("COM2")).isSymLink(), 10000);
+
+        QFile lf(dir.filePath("lines.txt"));
+        QVERIFY(lf.open(QIODevice::ReadOnly));
+        QByteArray expected;
+        for (int k = 1; k <= 25; ++k) {
+            const int minutes = 12 * 60 + 34 - 3 * (25 - k);
+            expected += QByteArray("29.02.24  ") + QByteArray::number(minutes / 60).rightJustified(2, '0') + ':'
+                      + QByteArray::number(minutes % 60).rightJustified(2, '0') + "   1,00  -2,50"
+                      + (k % 10 == 0 ? "   " + QByteArray::number(k) : QByteArray()) + "\r\n";
+        }
+        QCOMPARE(lf.readAll(), expected);
+    }
+
     void refusesBadArguments()
     {
         QProcess simProc;

@@ -245,6 +245,24 @@ QByteArray SimInstrument::archiveLine(int index, int shown, const int *decimals)
     return line;
 }
 
+void SimInstrument::freezeArchive(int64_t nowMs)
+{
+    snapshotArchive(nowMs);
+    snapFrozen_ = true;
+}
+
+QByteArray SimInstrument::archiveLines() const
+{
+    int decimals[MaxValues] = {};
+    for (int v = 1; v <= type_.ValueCount; ++v)
+        decimals[v - 1] = int(intOf(type_.ChannelTexts[3][v].view()) & 0xFF);
+    const int shown = std::min<int>(type_.ChannelCount, type_.ValueCount);
+    QByteArray text;
+    for (int k = 1; k <= snapCount_; ++k)
+        text += archiveLine(k, shown, decimals) + "\r\n";
+    return text;
+}
+
 SimInstrument::Reply SimInstrument::handle(uint8_t cmd, const QByteArray &payload, int64_t nowMs)
 {
     const auto *p = reinterpret_cast<const uint8_t *>(payload.constData());
@@ -305,7 +323,8 @@ SimInstrument::Reply SimInstrument::handle(uint8_t cmd, const QByteArray &payloa
             break;
         const int index = getU16(p);
         if (index == 0) {
-            snapshotArchive(nowMs);
+            if (!snapFrozen_)
+                snapshotArchive(nowMs);
             // An absent archive still answers the header: a count of 0 would make
             // the program ask for the header again forever, so it announces one
             // record and answers the record request with 00 FF.
@@ -339,6 +358,7 @@ SimInstrument::Reply SimInstrument::handle(uint8_t cmd, const QByteArray &payloa
         if (match) {
             records_ = 0;
             snapTaken_ = false;
+            snapFrozen_ = false;
         }
         frame(QByteArray(1, char(match ? 0 : 1)),
               match ? QStringLiteral("delete archive") : QStringLiteral("delete archive refused: wrong confirmation bytes"));

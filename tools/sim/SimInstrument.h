@@ -69,6 +69,13 @@ public:
     // characters with decimals[v-1] digits and ',' (halves away from zero),
     // and on every tenth record three blanks and its number.
     QByteArray archiveLine(int index, int shown, const int *decimals) const;
+    // Takes the snapshot now and keeps it: later headers announce the same
+    // records (until a delete), whenever the download comes.
+    void freezeArchive(int64_t nowMs);
+    // The lines of all records of the snapshot, each ended by CR LF, as the
+    // viewer shows them with the type's own channel set: its ChannelCount
+    // values with the decimals of its channel texts' row 3.
+    QByteArray archiveLines() const;
 
 private:
     QByteArray identifyBody() const;
@@ -91,6 +98,7 @@ private:
     int snapPeriod_ = 1;
     int64_t snapNowMs_ = 0;
     bool snapTaken_ = false;
+    bool snapFrozen_ = false;
 };
 
 } // namespace sim

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -85,7 +86,8 @@ Live values are slow sine waves inside each channel's graph range (rows 13
 and 14 of the type's channel texts). The archive holds --records records, one
 per period (block byte ParamBase+10, parameter 11 of the built-in models, when
 the block has it and it is not 0; else --period), the last one at the
-instrument's clock when the header is asked for. A deleted or empty archive
+instrument's clock when the header is asked for (at start with
+--archive-lines, which keeps that archive for every download). A deleted or empty archive
 announces one record in its header and answers the record request with 00 FF.
 Any byte from the program (a new request, or the one byte sent back for a
 rejected archive record) cuts off what is still left of the reply.
@@ -139,8 +141,11 @@ int main(int argc, char **argv)
     const QCommandLineOption oCut("cut-record", "Archive record inside which the stream stops once, then silence.", "k", "0");
     const QCommandLineOption oPace("pace", "Send at the line speed (10 bits per byte) instead of at once.");
     const QCommandLineOption oVerbose("verbose", "One line per request on stderr.");
+    const QCommandLineOption oArchiveLines("archive-lines",
+        "Fix the archive at start and write the viewer's line of each record to this file "
+        "(CR LF, code page 1251; the type's own channels and decimals).", "file");
     for (const auto &o : {oTypes, oType, oLink, oCom, oDevice, oBaud, oRecords, oPeriod, oParam, oClock, oAlarm,
-                          oValue, oSeed, oNoise, oStray, oBadCrc, oBadSum, oDrop, oSplit, oDelay, oDamage, oCut, oPace, oVerbose})
+                          oValue, oSeed, oNoise, oStray, oBadCrc, oBadSum, oDrop, oSplit, oDelay, oDamage, oCut, oPace, oVerbose, oArchiveLines})
         cl.addOption(o);
     cl.process(app);
 
@@ -200,6 +205,16 @@ int main(int argc, char **argv)
         }
     }
     inst.setAlarm(cl.isSet(oAlarm));
+    if (ok && cl.isSet(oArchiveLines)) {
+        // The archive a download will get, whenever it comes.
+        inst.freezeArchive(0);
+        QFile out(cl.value(oArchiveLines));
+        const QByteArray text = inst.archiveLines();
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size() || !out.flush()) {
+            err(QStringLiteral("cannot write %1: %2").arg(out.fileName(), out.errorString()));
+            return 1;
+        }
+    }
 
     SimLine line(inst, uint32_t(cl.value(oSeed).toULong()));
     FaultConfig &f = line.faults;
