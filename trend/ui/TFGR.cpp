@@ -602,15 +602,22 @@ void TFGR::closeEvent(QCloseEvent *e)
 
 // ---------------------------------------------------------------- the file menu
 
-void TFGR::N2Click()
+bool TFGR::deleteLiveTable()
 {
     if (!prompts.warnOk(QStringLiteral("Файл График.txt будет удален")))
-        return;
+        return false;
     QFile live(TablePath(LiveTableName(), files.StartDir));
     if (live.exists() && !live.remove()) {
         prompts.error(live.errorString());
-        return;
+        return false;
     }
+    return true;
+}
+
+void TFGR::N2Click()
+{
+    if (!deleteLiveTable())
+        return;
     // The curves and the viewer's list follow the emptied trend.
     trend.clear();
     GraphOpenTime = now();
@@ -620,13 +627,8 @@ void TFGR::N2Click()
 
 void TFGR::N6Click()
 {
-    if (!prompts.warnOk(QStringLiteral("Файл График.txt будет удален")))
+    if (!deleteLiveTable())
         return;
-    QFile live(TablePath(LiveTableName(), files.StartDir));
-    if (live.exists() && !live.remove()) {
-        prompts.error(live.errorString());
-        return;
-    }
     trend.clear();
     clearCurves();
     files.TableFileName = LiveTableName();

@@ -162,6 +162,9 @@ private:
     bool printChart();
     bool paintChart(QPrinter &printer);
     double now() const;
+    // "Файл График.txt будет удален", then the file deleted: false when the box
+    // was closed or the file could not be deleted (the error shown).
+    bool deleteLiveTable();
 
     Ui::TFGR *ui;
     Instrument &inst;
