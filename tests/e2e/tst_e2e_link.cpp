@@ -110,27 +110,14 @@ private slots:
 
     void liveValuesAlarmIdentifyAndSilence()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QVERIFY(QFile::copy(binaryPath("Vexor.tp"), dir.filePath("Vexor.tp")));
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        auto restoreDir = qScopeGuard([&] { QDir::setCurrent(previous); });
-
         // The simulator is type 2 (МЛ7426: six values, four shown, decimals
         // 2, 1, 2, 1); the program starts without Tivrac.cfg on type 1, COM2.
-        QProcess simProc;
-        simProc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        simProc.start(binaryPath("tivra-sim"), {"--types", "Vexor.tp", "--type", "2", "--link", dir.path(),
-                                                "--com", "2", "--baud", "19200", "--value", "1=7.25",
-                                                "--value", "2=21.5", "--verbose"});
-        QVERIFY2(simProc.waitForStarted(5000), qPrintable(simProc.errorString()));
-        auto stopSim = qScopeGuard([&] {
-            simProc.terminate();
-            if (!simProc.waitForFinished(5000))
-                simProc.kill();
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir.filePath("COM2")).isSymLink(), 10000);
+        SimRun sim;
+        QVERIFY2(sim.start({"--type", "2", "--baud", "19200", "--value", "1=7.25", "--value", "2=21.5", "--verbose"}),
+                 qPrintable(sim.error));
+        QProcess &simProc = sim.proc;
+        const QTemporaryDir &dir = sim.dir;
+        QTRY_VERIFY_WITH_TIMEOUT(sim.linked(), 10000);
 
         Program p;
         QCOMPARE(p.ctx.inst.CurrentType, 1);
@@ -188,25 +175,11 @@ private slots:
     // third short: every record arrives once, the graph opens.
     void archiveDownload()
     {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QVERIFY(QFile::copy(binaryPath("Vexor.tp"), dir.filePath("Vexor.tp")));
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        auto restoreDir = qScopeGuard([&] { QDir::setCurrent(previous); });
-
-        QProcess simProc;
-        simProc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        simProc.start(binaryPath("tivra-sim"), {"--types", "Vexor.tp", "--type", "1", "--link", dir.path(),
-                                                "--com", "2", "--baud", "115200", "--pace", "--records", "200",
-                                                "--damage-records", "50,120", "--cut-record", "170"});
-        QVERIFY2(simProc.waitForStarted(5000), qPrintable(simProc.errorString()));
-        auto stopSim = qScopeGuard([&] {
-            simProc.terminate();
-            if (!simProc.waitForFinished(5000))
-                simProc.kill();
-        });
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir.filePath("COM2")).isSymLink(), 10000);
+        SimRun sim;
+        QVERIFY2(sim.start({"--type", "1", "--pace", "--records", "200", "--damage-records", "50,120",
+                            "--cut-record", "170"}),
+                 qPrintable(sim.error));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.linked(), 10000);
 
         Program p;
         QVERIFY2(p.ctx.link.PortOpen, qPrintable(p.shown()));

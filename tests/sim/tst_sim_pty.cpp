@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "tests/sim/SimTestTypes.h"
-#include "tests/support/Fixtures.h"
+#include "tests/support/Doubles.h"
 #include "tools/sim/SimTypeFile.h"
 
 namespace {
@@ -36,6 +36,16 @@ const QByteArray PollTwoReply = hexBytes("AA 09 00 80 00 00 00 80 3F 00 00 20 40
 const QByteArray PollTwoAlarm = hexBytes("AA 09 00 80 01 00 00 80 3F 00 00 20 40 DF FE 2A");
 } // namespace
 
+// A device-type file of one two-value type "T2" in dir.
+QString writeTypeFile(const QTemporaryDir &dir)
+{
+    QByteArray file("\x01\x00", 2);
+    sim::appendDeviceType(file, simTestType("T2", 2));
+    const QString path = dir.filePath("types.tp");
+    writeFile(path, file);
+    return path;
+}
+
 class TestSimPty : public QObject {
     Q_OBJECT
 private slots:
@@ -43,16 +53,12 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QByteArray file("\x01\x00", 2);
-        sim::appendDeviceType(file, simTestType("T2", 2));
-        QFile tf(dir.filePath("types.tp"));
-        QVERIFY(tf.open(QIODevice::WriteOnly) && tf.write(file) == file.size());
-        tf.close();
+        const QString types = writeTypeFile(dir);
 
         QProcess simProc;
         simProc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         simProc.start(binaryPath("tivra-sim"),
-                      {"--types", tf.fileName(), "--type", "T2", "--link", dir.path(), "--com", "4",
+                      {"--types", types, "--type", "T2", "--link", dir.path(), "--com", "4",
                        "--value", "1=1", "--value", "2=2.5", "--verbose"});
         QVERIFY2(simProc.waitForStarted(5000), qPrintable(simProc.errorString()));
         const QString link = dir.filePath("COM4");
@@ -91,16 +97,12 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        QByteArray file("\x01\x00", 2);
-        sim::appendDeviceType(file, simTestType("T2", 2));
-        QFile tf(dir.filePath("types.tp"));
-        QVERIFY(tf.open(QIODevice::WriteOnly) && tf.write(file) == file.size());
-        tf.close();
+        const QString types = writeTypeFile(dir);
 
         QProcess simProc;
         simProc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         simProc.start(binaryPath("tivra-sim"),
-                      {"--types", tf.fileName(), "--link", dir.path(), "--records", "25", "--period", "3",
+                      {"--types", types, "--link", dir.path(), "--records", "25", "--period", "3",
                        "--clock", "2024-02-29 12:34", "--value", "1=1", "--value", "2=-2.5",
                        "--archive-lines", dir.filePath("lines.txt")});
         QVERIFY2(simProc.waitForStarted(5000), qPrintable(simProc.errorString()));
