@@ -190,6 +190,21 @@ void applyDemoHooks(ProgramWindows &w)
         viewer.showTable(false);
         panel->move(right, viewer.y() + viewer.height() + 36);
     }
+    // "rewrite": the graph window closed and opened again over and over, each
+    // close writing График.txt; the crash-safety test kills the program while
+    // it writes.
+    if (show.contains(QStringLiteral("rewrite"))) {
+        auto *timer = new QTimer(panel);
+        timer->setInterval(0);
+        TFGR *graph = w.FGR.get();
+        QObject::connect(timer, &QTimer::timeout, panel, [panel, graph] {
+            if (graph->isVisible())
+                graph->close();
+            else
+                panel->N1Click();
+        });
+        timer->start();
+    }
     // TIVRA_TYPE=<n>: the device type; TIVRA_BAUD=<speed>: the line speed.
     pickInList(*w.Fpodkl, "ComboBox2", "TIVRA_TYPE", true);
     pickInList(*w.Fpodkl, "ComboBox1", "TIVRA_BAUD", false);
