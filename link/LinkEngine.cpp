@@ -232,6 +232,7 @@ void LinkEngine::sendRequest(const CommandEntry &c)
 void LinkEngine::sendPoll()
 {
     ++link.RetryCount;
+    ++link.PollsSent;
     const CommandEntry &poll = *commands.find(CmdPoll);
     writeFrame(BuildRequest(CmdPoll));
     link.PendingCommand = CmdPoll;
@@ -275,6 +276,7 @@ bool LinkEngine::PollReply()
     const uint8_t *f = link.LinkBuffer.data() + link.FrameStart;
     const uint8_t statusByte = f[4];
     link.NewSample = 1;
+    ++link.PollsGood;
     TChannelSet &cs = inst.channels();
     for (int i = 1; i <= vc; ++i)
         cs.Values[i] = floatAt(f + 5 + 4 * (i - 1));

@@ -32,6 +32,10 @@ struct LinkState {
     uint8_t FrameValid = 0;
     // polling -> recorder
     uint8_t NewSample = 0;
+    // Polls sent and good poll replies taken since start (scripts report the
+    // share on a noisy line).
+    uint32_t PollsSent = 0;
+    uint32_t PollsGood = 0;
     // Ticks left during which the give-up text "Повторите действие" stays on the
     // connection dialog's status line before poll texts may replace it.
     int32_t GiveUpHold = 0;

@@ -20,8 +20,10 @@
 #include "archive/ui/TFnarh.h"
 #include "archive/ui/TFparh.h"
 #include "archive/ui/TFprosm.h"
+#include "link/LinkState.h"
 #include "link/Protocol.h"
 #include "link/ui/TFpodkl.h"
+#include "trend/TrendBuffer.h"
 #include "trend/ui/TFGR.h"
 
 namespace {
@@ -202,6 +204,21 @@ void applyDemoHooks(ProgramWindows &w)
                 graph->close();
             else
                 panel->N1Click();
+        });
+        timer->start();
+    }
+    // TIVRA_LINK_STATS=<seconds>: a line on stderr that often with the polls
+    // sent and the good replies taken so far, and the trend's records.
+    const int statsEvery = qEnvironmentVariableIntValue("TIVRA_LINK_STATS");
+    if (statsEvery > 0) {
+        auto *timer = new QTimer(panel);
+        timer->setInterval(statsEvery * 1000);
+        const LinkState &link = w.ctx.link;
+        const TrendBuffer &trend = w.ctx.trend;
+        QObject::connect(timer, &QTimer::timeout, panel, [&link, &trend] {
+            std::fprintf(stderr, "link: polls=%u good=%u records=%d\n", link.PollsSent, link.PollsGood,
+                         trend.count());
+            std::fflush(stderr);
         });
         timer->start();
     }
