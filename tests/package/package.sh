@@ -99,8 +99,9 @@ zcat "$root/usr/share/man/man1/tivra-sim.1.gz" | sed 's/\\-/-/g' | options >"$tm
 diff -u "$tmp/help.opts" "$tmp/man.opts" || fail "tivra-sim.1 and tivra-sim --help name other options"
 
 # ---- the menu entry's start: a folder of the user's, seeded once, never overwritten ----
+mkdir -m 700 "$tmp/run"
 run_start() {   # the program offscreen, closed as a user would after a second
-    QT_QPA_PLATFORM=offscreen TIVRA_PROMPT_LOG="$tmp/prompts.log" TIVRA_SCREENSHOT="$tmp/shot.png:1" \
+    XDG_RUNTIME_DIR=$tmp/run QT_QPA_PLATFORM=offscreen TIVRA_PROMPT_LOG="$tmp/prompts.log" TIVRA_SCREENSHOT="$tmp/shot.png:1" \
         timeout 60 "$root/usr/libexec/tivra/tivra-start" || fail "tivra-start exited with $?"
 }
 mkdir "$tmp/home"
