@@ -65,3 +65,19 @@ function(tivra_forms)
   target_include_directories(tivra_forms INTERFACE ${inc})
   target_link_libraries(tivra_forms INTERFACE Qt6::Widgets)
 endfunction()
+
+# tivra_man_page(<path/page.N>): gzips a man page of the calling folder at build
+# time and installs it into section N.
+function(tivra_man_page path)
+  get_filename_component(page ${path} NAME)
+  string(REGEX MATCH "[1-9]$" section ${page})
+  set(src ${CMAKE_CURRENT_SOURCE_DIR}/${path})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${page}.gz)
+  # -n: no name or time stamp inside, so the same page gives the same bytes.
+  add_custom_command(OUTPUT ${out}
+    COMMAND gzip -9 -n -c ${src} > ${out}
+    DEPENDS ${src}
+    VERBATIM)
+  add_custom_target(man_${page} ALL DEPENDS ${out})
+  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endfunction()

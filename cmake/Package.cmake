@@ -1,0 +1,31 @@
+# The Debian package: `cpack` in a build folder (scripts/package) writes tivra_<version>_<arch>.deb.
+# What goes in is what the folders install.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tivra)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Tivra developers <tivra@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "data acquisition from a measuring instrument on a serial line")
+# The summary above is the first line of the control file's Description, this the rest.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Tivra polls one measuring and control instrument on a serial port, shows its
+live values against their alarm thresholds, records and plots a trend, keeps
+it as a text table, prints the chart, downloads the instrument's archive and
+reads and writes its configuration and clock. Russian user interface.
+
+Also contains tivra-sim, a simulated instrument for trying the program
+without the hardware, and tivra-types, which compiles device-type
+descriptions into the device-type file Vexor.tp.")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The install rules run with the package's prefix (/usr) and a staging DESTDIR,
+# whatever prefix the build was configured with: the menu entry's Exec= is written
+# from that prefix.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_PREFIX /usr)
+set(CPACK_SET_DESTDIR ON)
+# The runtime packages (Qt 6, QCustomPlot, the C++ library) from the programs' own links.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+# cpack installs from the build as it is instead of building everything first
+# (the package test runs it inside the test suite); scripts/package builds before.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+include(CPack)

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The .deb of this build folder: built with cpack, unpacked into a temporary root
+# (no root rights needed), and what a user gets is run from there.
+#   package.sh <build folder> <source folder>
+set -euo pipefail
+build=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# ---- the package ----
+(cd "$tmp" && cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1) \
+    || { cat "$tmp/cpack.log" >&2; fail "cpack"; }
+debs=("$tmp"/out/tivra_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single tivra_*.deb: ${debs[*]}"
+deb=${debs[0]}
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+
+[ "$(dpkg-deb -f "$deb" Package)" = tivra ] || fail "the package is not named tivra"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+# One package name a line, versions dropped ("a (>= 1), b | c" -> a, b, c).
+depends_names=$(tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
+
+root=$tmp/root
+dpkg-deb -x "$deb" "$root"
+
+# Exactly these files: nothing missing, no test program or library on the way.
+expected=$tmp/expected
+{
+    printf '%s\n' usr/bin/tivra usr/bin/tivra-sim usr/bin/tivra-types \
+        usr/libexec/tivra/tivra-start \
+        usr/share/applications/tivra.desktop \
+        usr/share/icons/hicolor/scalable/apps/tivra.svg \
+        usr/share/man/man1/tivra.1.gz usr/share/man/man1/tivra-sim.1.gz usr/share/man/man1/tivra-types.1.gz \
+        usr/share/tivra/Vexor.tp
+    for j in "$src"/devices/types/*.json; do echo "usr/share/tivra/types/$(basename "$j")"; done
+} | sort >"$expected"
+(cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$tmp/actual"
+diff -u "$expected" "$tmp/actual" || fail "the package's files differ from the list above"
+for p in usr/bin/tivra usr/bin/tivra-sim usr/bin/tivra-types usr/libexec/tivra/tivra-start; do
+    [ -x "$root/$p" ] || fail "$p is not executable"
+done
+
+# Every library the programs link comes from a package the .deb depends on.
+owner() {   # the package holding a library, under /lib or /usr/lib alike
+    local f=$1 p
+    for f in "$f" "${f#/usr}" "/usr${f}"; do
+        p=$(dpkg-query -S "$f" 2>/dev/null) && [ -n "$p" ] && { p=${p%%$'\n'*}; echo "${p%%:*}"; return; }
+    done
+    return 1
+}
+seen_plot=0
+for b in tivra tivra-sim tivra-types; do
+    for lib in $(readelf -d "$root/usr/bin/$b" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+        path=$(ldd "$root/usr/bin/$b" | awk -v l="$lib" '$1 == l { print $3 }')
+        [ -n "$path" ] || fail "$b: $lib not found"
+        pkg=$(owner "$path") || fail "$b: no package holds $path"
+        grep -qxF "$pkg" <<<"$depends_names" || fail "$b links $lib of $pkg, which Depends lacks"
+        if [[ ${lib,,} == libqcustomplot* ]]; then seen_plot=1; fi
+    done
+done
+[ $seen_plot -eq 1 ] || fail "tivra links no QCustomPlot: the check above saw the wrong programs"
+
+# ---- the device types ----
+cmp "$build/Vexor.tp" "$root/usr/share/tivra/Vexor.tp" || fail "the shipped Vexor.tp is not the built one"
+"$root/usr/bin/tivra-types" dump "$root/usr/share/tivra/Vexor.tp" >"$tmp/shipped.json" || fail "tivra-types dump"
+"$build/tivra-types" dump "$build/Vexor.tp" >"$tmp/built.json"
+grep -q '"name"' "$tmp/built.json" || fail "the build's dump holds no type"
+cmp "$tmp/built.json" "$tmp/shipped.json" || fail "the unpacked tivra-types dumps other types than the build's"
+# The shipped descriptions are the sources of the shipped file.
+"$root/usr/bin/tivra-types" compile $(ls "$root"/usr/share/tivra/types/*.json | sort) "$tmp/again.tp" \
+    || fail "tivra-types compile of the shipped descriptions"
+cmp "$tmp/again.tp" "$root/usr/share/tivra/Vexor.tp" || fail "the shipped descriptions compile to another file"
+
+# ---- menu entry and icon ----
+desktop=$root/usr/share/applications/tivra.desktop
+desktop-file-validate "$desktop" || fail "tivra.desktop does not validate"
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+[ "$exec_line" = /usr/libexec/tivra/tivra-start ] || fail "Exec=$exec_line"
+[ "$(sed -n 's/^Icon=//p' "$desktop")" = tivra ] || fail "Icon= is not tivra"
+rsvg-convert -w 48 -h 48 "$root/usr/share/icons/hicolor/scalable/apps/tivra.svg" -o "$tmp/icon.png" \
+    || fail "the icon does not render"
+
+# ---- man pages: clean troff, and tivra-sim's page lists exactly its options ----
+for m in tivra tivra-sim tivra-types; do
+    page=$root/usr/share/man/man1/$m.1.gz
+    warnings=$(zcat "$page" | groff -k -man -Tutf8 -ww -z 2>&1)
+    [ -z "$warnings" ] || fail "$m.1: $warnings"
+    text=$(zcat "$page" | groff -k -man -Tutf8 2>/dev/null | col -b)
+    grep -Eq "^ +$m +- " <<<"$text" || fail "$m.1 has no NAME line for $m"
+done
+options() { grep -oE -- '--[a-z][a-z-]*' | sort -u; }
+"$root/usr/bin/tivra-sim" --help | options >"$tmp/help.opts"
+zcat "$root/usr/share/man/man1/tivra-sim.1.gz" | sed 's/\\-/-/g' | options >"$tmp/man.opts"
+[ -s "$tmp/help.opts" ] || fail "tivra-sim --help lists no option"
+diff -u "$tmp/help.opts" "$tmp/man.opts" || fail "tivra-sim.1 and tivra-sim --help name other options"
+
+# ---- the menu entry's start: a folder of the user's, seeded once, never overwritten ----
+mkdir -m 700 "$tmp/run"
+run_start() {   # the program offscreen, closed as a user would after a second
+    XDG_RUNTIME_DIR=$tmp/run QT_QPA_PLATFORM=offscreen TIVRA_PROMPT_LOG="$tmp/prompts.log" TIVRA_SCREENSHOT="$tmp/shot.png:1" \
+        timeout 60 "$root/usr/libexec/tivra/tivra-start" || fail "tivra-start exited with $?"
+}
+mkdir "$tmp/home"
+(export HOME=$tmp/home; unset TIVRA_DIR; run_start)
+cmp "$tmp/home/Tivra/Vexor.tp" "$root/usr/share/tivra/Vexor.tp" || fail "~/Tivra/Vexor.tp is not the shared one"
+[ -f "$tmp/home/Tivra/Tivrac.cfg" ] || fail "the program did not run in ~/Tivra (no Tivrac.cfg there)"
+[ -f "$tmp/shot.png" ] || fail "the program did not come up"
+
+mkdir "$tmp/mine"
+"$root/usr/bin/tivra-types" compile "$src/devices/types/40-tk101.json" "$tmp/mine/Vexor.tp"
+cp "$tmp/mine/Vexor.tp" "$tmp/own.tp"
+(export HOME=$tmp/home TIVRA_DIR=$tmp/mine; run_start)
+cmp "$tmp/mine/Vexor.tp" "$tmp/own.tp" || fail "tivra-start replaced the user's Vexor.tp"
+[ -f "$tmp/mine/Tivrac.cfg" ] || fail "the program did not run in \$TIVRA_DIR"
+echo "package: all checks passed"
