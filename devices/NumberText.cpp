@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-std::size_t FormatFixed(char *buf, std::size_t size, double v, int decimals)
+std::size_t FormatFixedGeneral(char *buf, std::size_t size, double v, int decimals)
 {
     decimals = std::max(decimals, 0);
     // std::to_chars rounds the exact binary value to nearest, which differs
@@ -51,6 +51,11 @@ std::size_t FormatFixed(char *buf, std::size_t size, double v, int decimals)
     if (n > size) return 0;
     std::memcpy(buf, begin, n);
     return n;
+}
+
+std::size_t FormatFixed(char *buf, std::size_t size, double v, int decimals)
+{
+    return FormatFixedGeneral(buf, size, v, decimals);
 }
 
 std::string FixedText(double v, int decimals)
