@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -53,8 +54,119 @@ std::size_t FormatFixedGeneral(char *buf, std::size_t size, double v, int decima
     return n;
 }
 
+namespace {
+
+#if defined(__SIZEOF_INT128__)
+
+constexpr int ShortDecimals = 27;   // 5^27 < 2^63
+
+constexpr auto Pow5 = [] {
+    struct { uint64_t e[ShortDecimals + 1]; } t{};
+    t.e[0] = 1;
+    for (int i = 1; i <= ShortDecimals; ++i) t.e[i] = t.e[i - 1] * 5;
+    return t;
+}();
+
+constexpr char DigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                              "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                              "8081828384858687888990919293949596979899";
+
+// |v| * 10^decimals rounded half away from zero, exactly, when it is below
+// 2^64 (false for more, for infinities and NaN). |v| = m * 2^e with m below
+// 2^53, so |v| * 10^d = m * 5^d * 2^(e + d), and m * 5^d < 2^116 is exact in
+// 128 bits; a right shift then drops the fraction, whose first dropped bit
+// and the rest decide the rounding without a division.
+bool scaledUnits(uint64_t bits, int decimals, uint64_t &units)
+{
+    const int biased = int(bits >> 52 & 0x7ff);
+    if (biased == 0x7ff) return false;
+    uint64_t m = bits & ((uint64_t(1) << 52) - 1);
+    int e = -1074;
+    if (biased != 0) {
+        m |= uint64_t(1) << 52;
+        e = biased - 1075;
+    }
+    const unsigned __int128 p = (unsigned __int128)m * Pow5.e[decimals];
+    const int shift = e + decimals;
+    if (shift >= 0) {
+        if (shift >= 64 || (p >> (64 - shift)) != 0) return false;
+        units = uint64_t(p << shift);
+        return true;
+    }
+    const int drop = -shift;
+    if (drop >= 117) {   // p < 2^116: less than half a unit
+        units = 0;
+        return true;
+    }
+    unsigned __int128 q = p >> drop;
+    if ((p >> (drop - 1) & 1) != 0) ++q;   // the half bit set: at or past the tie
+    if ((q >> 64) != 0) return false;
+    units = uint64_t(q);
+    return true;
+}
+
+// The text of FormatFixedGeneral through integer digits; 0 when the value
+// needs the general conversion (too many digits, infinities, NaN) or the
+// buffer is too small (the general path then says so as well).
+std::size_t formatShort(char *buf, std::size_t size, double v, int decimals)
+{
+    if (decimals > ShortDecimals) return 0;
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    uint64_t units;
+    if (!scaledUnits(bits, decimals, units)) return 0;
+    // The digits, from the last.
+    char digits[20];
+    char *d = std::end(digits);
+    while (units >= 100) {
+        const auto pair = std::size_t(units % 100) * 2;
+        units /= 100;
+        *--d = DigitPairs[pair + 1];
+        *--d = DigitPairs[pair];
+    }
+    if (units >= 10) {
+        *--d = DigitPairs[units * 2 + 1];
+        *--d = DigitPairs[units * 2];
+    } else {
+        *--d = char('0' + units);
+    }
+    const int count = int(std::end(digits) - d);
+    const bool negative = (bits >> 63) != 0;
+    // At least one digit before the point; zeros after it for small values.
+    const int whole = count > decimals ? count - decimals : 1;
+    const int zeros = count > decimals ? 0 : decimals - count;
+    const std::size_t len = std::size_t(negative) + std::size_t(whole) + std::size_t(decimals > 0) + std::size_t(decimals);
+    if (len > size) return 0;
+    char *out = buf;
+    if (negative) *out++ = '-';
+    if (count > decimals) {
+        std::memcpy(out, d, std::size_t(whole));
+        out += whole;
+        d += whole;
+    } else {
+        *out++ = '0';
+    }
+    if (decimals > 0) {
+        *out++ = '.';
+        std::memset(out, '0', std::size_t(zeros));
+        out += zeros;
+        std::memcpy(out, d, std::size_t(std::end(digits) - d));
+        out += std::end(digits) - d;
+    }
+    return std::size_t(out - buf);
+}
+
+#else
+
+std::size_t formatShort(char *, std::size_t, double, int) { return 0; }
+
+#endif
+
+} // namespace
+
 std::size_t FormatFixed(char *buf, std::size_t size, double v, int decimals)
 {
+    if (const std::size_t len = formatShort(buf, size, v, std::max(decimals, 0))) return len;
     return FormatFixedGeneral(buf, size, v, decimals);
 }
 
