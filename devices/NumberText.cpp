@@ -67,10 +67,6 @@ constexpr auto Pow5 = [] {
     return t;
 }();
 
-constexpr char DigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                              "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                              "8081828384858687888990919293949596979899";
-
 // |v| * 10^decimals rounded half away from zero, exactly, when it is below
 // 2^64 (false for more, for infinities and NaN). |v| = m * 2^e with m below
 // 2^53, so |v| * 10^d = m * 5^d * 2^(e + d), and m * 5^d < 2^116 is exact in
@@ -115,45 +111,27 @@ std::size_t formatShort(char *buf, std::size_t size, double v, int decimals)
     std::memcpy(&bits, &v, sizeof bits);
     uint64_t units;
     if (!scaledUnits(bits, decimals, units)) return 0;
-    // The digits, from the last.
-    char digits[20];
-    char *d = std::end(digits);
-    while (units >= 100) {
-        const auto pair = std::size_t(units % 100) * 2;
-        units /= 100;
-        *--d = DigitPairs[pair + 1];
-        *--d = DigitPairs[pair];
-    }
-    if (units >= 10) {
-        *--d = DigitPairs[units * 2 + 1];
-        *--d = DigitPairs[units * 2];
-    } else {
-        *--d = char('0' + units);
-    }
-    const int count = int(std::end(digits) - d);
     const bool negative = (bits >> 63) != 0;
-    // At least one digit before the point; zeros after it for small values.
-    const int whole = count > decimals ? count - decimals : 1;
-    const int zeros = count > decimals ? 0 : decimals - count;
-    const std::size_t len = std::size_t(negative) + std::size_t(whole) + std::size_t(decimals > 0) + std::size_t(decimals);
+    // [-] whole digits (at least one) [. decimals digits], written from the end.
+    int count = 1;
+    for (uint64_t ten = 10; count < 20 && units >= ten; ten *= 10) ++count;
+    const std::size_t len = std::size_t(negative) + std::size_t(std::max(count, decimals + 1))
+                            + std::size_t(decimals > 0);
     if (len > size) return 0;
-    char *out = buf;
-    if (negative) *out++ = '-';
-    if (count > decimals) {
-        std::memcpy(out, d, std::size_t(whole));
-        out += whole;
-        d += whole;
-    } else {
-        *out++ = '0';
-    }
+    char *p = buf + len;
     if (decimals > 0) {
-        *out++ = '.';
-        std::memset(out, '0', std::size_t(zeros));
-        out += zeros;
-        std::memcpy(out, d, std::size_t(std::end(digits) - d));
-        out += std::end(digits) - d;
+        for (int i = 0; i < decimals; ++i) {
+            *--p = char('0' + units % 10);
+            units /= 10;
+        }
+        *--p = '.';
     }
-    return std::size_t(out - buf);
+    do {
+        *--p = char('0' + units % 10);
+        units /= 10;
+    } while (units != 0);
+    if (negative) *--p = '-';
+    return len;
 }
 
 #else

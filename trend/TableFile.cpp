@@ -30,8 +30,8 @@ char *putValueField(char *p, double v, int decimals)
     const auto len = std::ptrdiff_t(FormatFixed(p, FixedTextRoom(decimals), v, decimals));
     if (len < 6) {   // right-aligned in 6
         const std::ptrdiff_t pad = 6 - len;
-        std::memmove(p + pad, p, std::size_t(len));
-        std::memset(p, ' ', std::size_t(pad));
+        for (std::ptrdiff_t i = len; i-- > 0;) p[i + pad] = p[i];
+        for (std::ptrdiff_t i = 0; i < pad; ++i) p[i] = ' ';
         p += pad;
     }
     // The point stands before the decimals (there is none in "inf" or "nan").
