@@ -67,6 +67,26 @@ constexpr auto Pow5 = [] {
     return t;
 }();
 
+constexpr char DigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                              "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                              "8081828384858687888990919293949596979899";
+
+// The last two (one) digits of units before p; units loses them.
+char *putPair(char *p, uint64_t &units)
+{
+    const char *pair = DigitPairs + 2 * (units % 100);
+    units /= 100;
+    p[-1] = pair[1];
+    p[-2] = pair[0];
+    return p - 2;
+}
+char *putDigit(char *p, uint64_t &units)
+{
+    p[-1] = char('0' + units % 10);
+    units /= 10;
+    return p - 1;
+}
+
 // |v| * 10^decimals rounded half away from zero, exactly, when it is below
 // 2^64 (false for more, for infinities and NaN). |v| = m * 2^e with m below
 // 2^53, so |v| * 10^d = m * 5^d * 2^(e + d), and m * 5^d < 2^116 is exact in
@@ -120,16 +140,14 @@ std::size_t formatShort(char *buf, std::size_t size, double v, int decimals)
     if (len > size) return 0;
     char *p = buf + len;
     if (decimals > 0) {
-        for (int i = 0; i < decimals; ++i) {
-            *--p = char('0' + units % 10);
-            units /= 10;
-        }
+        int i = decimals;
+        for (; i >= 2; i -= 2) p = putPair(p, units);
+        if (i != 0) p = putDigit(p, units);
         *--p = '.';
     }
-    do {
-        *--p = char('0' + units % 10);
-        units /= 10;
-    } while (units != 0);
+    while (units >= 100) p = putPair(p, units);
+    if (units >= 10) p = putPair(p, units);
+    else p = putDigit(p, units);
     if (negative) *--p = '-';
     return len;
 }
