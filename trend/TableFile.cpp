@@ -39,7 +39,8 @@ char *putValueField(char *p, double v, int decimals)
     return p + len;
 }
 
-// Date and time of record r and one blank and a field per channel.
+// The longest line: date and time (17), then per channel a blank and a field
+// of up to 255 decimals.
 constexpr std::size_t LineRoom = 17 + TrendRows * (1 + FixedTextRoom(255));
 
 // The table line of record r at p (LineRoom bytes); returns its end.
