@@ -1,10 +1,11 @@
-// Trend core: the recorder's work per sample against the buffer's length, and
-// the table file written and read at full size (100000 lines of 8 channels)
-// against a pass that only splits the same file into lines.
+// Trend core: the recorder's work per sample against the buffer's length; the
+// table file written and read at full size (100000 lines of 8 channels), its
+// text made in memory alone, and a pass that only splits the file into lines.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -119,6 +120,25 @@ void BM_WriteTable(benchmark::State &state)
     state.counters["bytes"] = double(QFile(f.path()).size());
 }
 BENCHMARK(BM_WriteTable)->Unit(benchmark::kMillisecond);
+
+// The table's text alone, made in memory: the writer without the file.
+void BM_TableText(benchmark::State &state)
+{
+    TableFixture &f = table();
+    const int n = std::clamp(int(f.inst->ChannelCount), 0, TrendRows);
+    QByteArray text;
+    text.reserve(QFile(f.path()).size());
+    for (auto _ : state) {
+        text.resize(0);
+        for (int r = 1; r <= f.tb.count(); ++r) {
+            AppendTableLine(text, f.tb, r, f.inst->channels(), n);
+            text.append("\r\n", 2);
+        }
+        benchmark::DoNotOptimize(text.constData());
+    }
+    state.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_TableText)->Unit(benchmark::kMillisecond);
 
 void BM_ReadTable(benchmark::State &state)
 {

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
-std::size_t FormatFixed(char *buf, std::size_t size, double v, int decimals)
+std::size_t FormatFixedGeneral(char *buf, std::size_t size, double v, int decimals)
 {
     decimals = std::max(decimals, 0);
     // std::to_chars rounds the exact binary value to nearest, which differs
@@ -51,6 +52,118 @@ std::size_t FormatFixed(char *buf, std::size_t size, double v, int decimals)
     if (n > size) return 0;
     std::memcpy(buf, begin, n);
     return n;
+}
+
+namespace {
+
+#if defined(__SIZEOF_INT128__)
+
+constexpr int ShortDecimals = 27;   // 5^27 < 2^63
+
+constexpr auto Pow5 = [] {
+    struct { uint64_t e[ShortDecimals + 1]; } t{};
+    t.e[0] = 1;
+    for (int i = 1; i <= ShortDecimals; ++i) t.e[i] = t.e[i - 1] * 5;
+    return t;
+}();
+
+constexpr char DigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                              "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                              "8081828384858687888990919293949596979899";
+
+// The last two (one) digits of units before p; units loses them.
+char *putPair(char *p, uint64_t &units)
+{
+    const char *pair = DigitPairs + 2 * (units % 100);
+    units /= 100;
+    p[-1] = pair[1];
+    p[-2] = pair[0];
+    return p - 2;
+}
+char *putDigit(char *p, uint64_t &units)
+{
+    p[-1] = char('0' + units % 10);
+    units /= 10;
+    return p - 1;
+}
+
+// |v| * 10^decimals rounded half away from zero, exactly, when it is below
+// 2^64 (false for more, for infinities and NaN). |v| = m * 2^e with m below
+// 2^53, so |v| * 10^d = m * 5^d * 2^(e + d), and m * 5^d < 2^116 is exact in
+// 128 bits; a right shift then drops the fraction, whose first dropped bit
+// and the rest decide the rounding without a division.
+bool scaledUnits(uint64_t bits, int decimals, uint64_t &units)
+{
+    const int biased = int(bits >> 52 & 0x7ff);
+    if (biased == 0x7ff) return false;
+    uint64_t m = bits & ((uint64_t(1) << 52) - 1);
+    int e = -1074;
+    if (biased != 0) {
+        m |= uint64_t(1) << 52;
+        e = biased - 1075;
+    }
+    const unsigned __int128 p = (unsigned __int128)m * Pow5.e[decimals];
+    const int shift = e + decimals;
+    if (shift >= 0) {
+        if (shift >= 64 || (p >> (64 - shift)) != 0) return false;
+        units = uint64_t(p << shift);
+        return true;
+    }
+    const int drop = -shift;
+    if (drop >= 117) {   // p < 2^116: less than half a unit
+        units = 0;
+        return true;
+    }
+    unsigned __int128 q = p >> drop;
+    if ((p >> (drop - 1) & 1) != 0) ++q;   // the half bit set: at or past the tie
+    if ((q >> 64) != 0) return false;
+    units = uint64_t(q);
+    return true;
+}
+
+// The text of FormatFixedGeneral through integer digits; 0 when the value
+// needs the general conversion (too many digits, infinities, NaN) or the
+// buffer is too small (the general path then says so as well).
+std::size_t formatShort(char *buf, std::size_t size, double v, int decimals)
+{
+    if (decimals > ShortDecimals) return 0;
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    uint64_t units;
+    if (!scaledUnits(bits, decimals, units)) return 0;
+    const bool negative = (bits >> 63) != 0;
+    // [-] whole digits (at least one) [. decimals digits], written from the end.
+    int count = 1;
+    for (uint64_t ten = 10; count < 20 && units >= ten; ten *= 10) ++count;
+    const std::size_t len = std::size_t(negative) + std::size_t(std::max(count, decimals + 1))
+                            + std::size_t(decimals > 0);
+    if (len > size) return 0;
+    char *p = buf + len;
+    if (decimals > 0) {
+        int i = decimals;
+        for (; i >= 2; i -= 2) p = putPair(p, units);
+        if (i != 0) p = putDigit(p, units);
+        *--p = '.';
+    }
+    while (units >= 100) p = putPair(p, units);
+    if (units >= 10) p = putPair(p, units);
+    else p = putDigit(p, units);
+    if (negative) *--p = '-';
+    return len;
+}
+
+#else
+
+std::size_t formatShort(char *, std::size_t, double, int) { return 0; }
+
+#endif
+
+} // namespace
+
+std::size_t FormatFixed(char *buf, std::size_t size, double v, int decimals)
+{
+    if (const std::size_t len = formatShort(buf, size, v, std::max(decimals, 0))) return len;
+    return FormatFixedGeneral(buf, size, v, decimals);
 }
 
 std::string FixedText(double v, int decimals)

@@ -17,6 +17,9 @@ constexpr std::size_t FixedTextRoom(int decimals) { return std::size_t(decimals 
 // Writes no terminating zero; returns the length, or 0 when size is too small.
 std::size_t FormatFixed(char *buf, std::size_t size, double v, int decimals);
 std::string FixedText(double v, int decimals);
+// The same text by the general conversion alone, for any value and count.
+// FormatFixed takes it where its short integer path cannot be exact.
+std::size_t FormatFixedGeneral(char *buf, std::size_t size, double v, int decimals);
 
 // The text printf's "%.*E" gives in the C locale: one digit, '.' and
 // `precision` digits (no point for 0), 'E', the exponent's sign and at least

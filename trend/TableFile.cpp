@@ -14,50 +14,75 @@
 
 namespace {
 
-void appendTwo(QByteArray &out, int v)
+int channelsShown(const Instrument &inst) { return std::clamp(int(inst.ChannelCount), 0, TrendRows); }
+
+char *putTwo(char *p, int v)
 {
-    out.append(char('0' + v / 10 % 10));
-    out.append(char('0' + v % 10));
+    p[0] = char('0' + v / 10 % 10);
+    p[1] = char('0' + v % 10);
+    return p + 2;
 }
 
-int channelsShown(const Instrument &inst) { return std::clamp(int(inst.ChannelCount), 0, TrendRows); }
+// A value field at p, which has room for FixedTextRoom(decimals) bytes (never
+// less than the 6 of the field); returns its end.
+char *putValueField(char *p, double v, int decimals)
+{
+    const auto len = std::ptrdiff_t(FormatFixed(p, FixedTextRoom(decimals), v, decimals));
+    if (len < 6) {   // right-aligned in 6
+        const std::ptrdiff_t pad = 6 - len;
+        for (std::ptrdiff_t i = len; i-- > 0;) p[i + pad] = p[i];
+        for (std::ptrdiff_t i = 0; i < pad; ++i) p[i] = ' ';
+        p += pad;
+    }
+    // The point stands before the decimals (there is none in "inf" or "nan").
+    if (decimals > 0 && len > decimals && p[len - decimals - 1] == '.') p[len - decimals - 1] = ',';
+    return p + len;
+}
+
+// The longest line: date and time (17), then per channel a blank and a field
+// of up to 255 decimals.
+constexpr std::size_t LineRoom = 17 + TrendRows * (1 + FixedTextRoom(255));
+
+// The table line of record r at p (LineRoom bytes); returns its end.
+char *putTableLine(char *p, const TrendBuffer &trend, int r, const TChannelSet &cs, int channelCount)
+{
+    const DateTimeParts t = DecodeDateTime(trend.TrendTime(r));
+    p = putTwo(p, t.day);
+    *p++ = '.';
+    p = putTwo(p, t.month);
+    *p++ = '.';
+    p = putTwo(p, ((t.year % 100) + 100) % 100);
+    *p++ = ' ';
+    if (t.hour >= 10) *p++ = char('0' + t.hour / 10);
+    *p++ = char('0' + t.hour % 10);
+    *p++ = ':';
+    p = putTwo(p, t.minute);
+    *p++ = ':';
+    p = putTwo(p, t.second);
+    const int n = std::clamp(channelCount, 0, TrendRows);
+    for (int c = 1; c <= n; ++c) {
+        *p++ = ' ';
+        p = putValueField(p, trend.TrendValues(c, r), cs.Decimals[c]);
+    }
+    return p;
+}
 
 } // namespace
 
 void AppendValueField(QByteArray &out, double v, int decimals)
 {
-    // Enough for any double in fixed notation with up to 255 decimals.
-    char buf[800];
-    const qsizetype len = qsizetype(FormatFixed(buf, sizeof buf, v, decimals));
-    for (qsizetype i = len; i < 6; ++i) out.append(' ');
+    decimals = std::max(decimals, 0);
     const qsizetype at = out.size();
-    out.append(buf, len);
-    char *p = out.data() + at;
-    for (qsizetype i = 0; i < len; ++i)
-        if (p[i] == '.') p[i] = ',';
+    out.resize(at + qsizetype(FixedTextRoom(decimals)));
+    char *const begin = out.data();
+    out.resize(putValueField(begin + at, v, decimals) - begin);
 }
 
 void AppendTableLine(QByteArray &out, const TrendBuffer &trend, int r, const TChannelSet &cs,
                      int channelCount)
 {
-    const DateTimeParts p = DecodeDateTime(trend.TrendTime(r));
-    appendTwo(out, p.day);
-    out.append('.');
-    appendTwo(out, p.month);
-    out.append('.');
-    appendTwo(out, ((p.year % 100) + 100) % 100);
-    out.append(' ');
-    if (p.hour >= 10) out.append(char('0' + p.hour / 10));
-    out.append(char('0' + p.hour % 10));
-    out.append(':');
-    appendTwo(out, p.minute);
-    out.append(':');
-    appendTwo(out, p.second);
-    const int n = std::clamp(channelCount, 0, TrendRows);
-    for (int c = 1; c <= n; ++c) {
-        out.append(' ');
-        AppendValueField(out, trend.TrendValues(c, r), cs.Decimals[c]);
-    }
+    char line[LineRoom];
+    out.append(line, putTableLine(line, trend, r, cs, channelCount) - line);
 }
 
 QByteArray TableLine(const TrendBuffer &trend, int r, const TChannelSet &cs, int channelCount)
@@ -89,8 +114,8 @@ QString TablePath(const QString &tableFileName, const QString &startDir)
 
 namespace {
 
-// Writes lines 0..count-1 (appendLine(out, j) appends line j without CR LF),
-// each followed by CR LF, to a temporary file renamed over path.
+// Writes lines 0..count-1 (appendLine(out, j) appends line j and its CR LF)
+// to a temporary file renamed over path.
 template <class AppendLine>
 bool writeLines(const QString &path, int count, AppendLine appendLine, Prompts &prompts)
 {
@@ -106,7 +131,6 @@ bool writeLines(const QString &path, int count, AppendLine appendLine, Prompts &
     chunk.reserve(1 << 16);
     for (int j = 0; j < count; ++j) {
         appendLine(chunk, j);
-        chunk.append("\r\n", 2);
         if (chunk.size() >= (1 << 16) - 1024) {
             if (file.write(chunk) != chunk.size()) return fail();
             chunk.resize(0);
@@ -131,7 +155,15 @@ bool WriteTable(const TrendBuffer &trend, const Instrument &inst, const QString 
     const TChannelSet &cs = inst.channels();
     const int n = channelsShown(inst);
     return writeLines(
-        path, trend.count(), [&](QByteArray &out, int j) { AppendTableLine(out, trend, j + 1, cs, n); }, prompts);
+        path, trend.count(),
+        [&](QByteArray &out, int j) {
+            char line[LineRoom + 2];
+            char *end = putTableLine(line, trend, j + 1, cs, n);
+            *end++ = '\r';
+            *end++ = '\n';
+            out.append(line, end - line);
+        },
+        prompts);
 }
 
 bool SaveViewerList(const TrendBuffer &trend, const Instrument &inst, const QString &path, Prompts &prompts)
@@ -143,6 +175,7 @@ bool SaveViewerList(const TrendBuffer &trend, const Instrument &inst, const QStr
                 out.append(trend.keptLine(j + 1));
             else
                 out.append(ViewerLine(trend, j, inst));
+            out.append("\r\n", 2);
         },
         prompts);
 }

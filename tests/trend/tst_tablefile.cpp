@@ -1,10 +1,14 @@
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <bit>
+#include <random>
 
 #include "tests/trend/TrendTestSupport.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/FullDisk.h"
+#include "devices/NumberText.h"
 #include "trend/DateTime.h"
 #include "trend/TableFile.h"
 
@@ -16,6 +20,56 @@ void addRecord(TrendBuffer &tb, double t, std::initializer_list<double> v)
     tb.append(t, vals.data(), int(vals.size()));
 }
 const QString Live = QStringLiteral("График.txt");
+
+QByteArray twoDigits(int v) { return QByteArray::number(v).rightJustified(2, '0'); }
+
+// A full trend of every kind of value a table gets, with the lines its table
+// must hold: the date and time from the calendar fields, each value by the
+// general conversion, ',' for '.', right-aligned in 6.
+struct FullTable {
+    static constexpr int Decimals[TrendRows] = {0, 1, 2, 3, 4, 5, 9, 19};
+    TrendBuffer tb;
+    QList<QByteArray> lines;
+    FullTable()
+    {
+        std::mt19937_64 rng(1359);
+        std::vector<char> text(FixedTextRoom(255));
+        for (int r = 0; r < TrendCapacity; ++r) {
+            const int y = 1900 + int(rng() % 400), mo = 1 + int(rng() % 12), d = 1 + int(rng() % 28);
+            const int h = int(rng() % 24), mi = int(rng() % 60), s = int(rng() % 60);
+            QByteArray line = twoDigits(d) + '.' + twoDigits(mo) + '.' + twoDigits(y % 100) + ' '
+                              + QByteArray::number(h) + ':' + twoDigits(mi) + ':' + twoDigits(s);
+            double v[TrendRows];
+            for (int c = 0; c < TrendRows; ++c) {
+                const uint64_t x = rng();
+                const int64_t i = int64_t(x >> 8) % 20000001 - 10000000;
+                switch (x % 5) {
+                case 0:   // a reading of the instrument
+                    v[c] = double(float(i) / float(std::pow(10, x >> 4 & 3)));
+                    break;
+                case 1:   // any float, NaN and infinities included
+                    v[c] = double(std::bit_cast<float>(uint32_t(x >> 32)));
+                    break;
+                case 2:   // a binary fraction: ties
+                    v[c] = std::ldexp(double(i % 1000000), -int(x >> 4 & 15));
+                    break;
+                case 3:   // a value read back from a table
+                    v[c] = double(i * 100003) / std::pow(10, x >> 4 & 7);
+                    break;
+                default:   // any double from 2^-80 to 2^80
+                    v[c] = std::ldexp(double(int64_t(rng() >> 11) * (x & 16 ? -1 : 1)), int((x >> 5) % 161) - 133);
+                    break;
+                }
+                const std::size_t n = FormatFixedGeneral(text.data(), text.size(), v[c], Decimals[c]);
+                QByteArray field(text.data(), qsizetype(n));
+                field.replace('.', ',');
+                line += ' ' + field.rightJustified(6, ' ');
+            }
+            tb.append(EncodeDateTime(y, mo, d, h, mi, s), v, TrendRows);
+            lines << line;
+        }
+    }
+};
 } // namespace
 
 class TestTableFile : public QObject {
@@ -394,6 +448,31 @@ private slots:
         QVERIFY(prompts.errors.isEmpty());
         QCOMPARE(back.count(), 1);
         for (int c = 1; c <= 4; ++c) QCOMPARE(back.TrendValues(c, 1), double(c));
+    }
+
+    // The longest table, line by line as it must read, and byte for byte the
+    // table the general conversion alone wrote (its SHA-256).
+    void fullTableAsGeneralConversion()
+    {
+        QTemporaryDir dir;
+        FullTable full;
+        auto inst = makeInstrument(TrendRows);
+        for (int c = 1; c <= TrendRows; ++c) inst->channels().Decimals[c] = uint8_t(FullTable::Decimals[c - 1]);
+        RecordingPrompts prompts;
+        QVERIFY(wrtekgr(full.tb, *inst, dir.path(), prompts));
+        const QByteArray table = readAll(dir.filePath(Live));
+        const QByteArray expected = full.lines.join("\r\n") + "\r\n";
+        if (table != expected) {
+            // The first line that differs, with its number.
+            qsizetype at = 0;
+            while (at < table.size() && at < expected.size() && table[at] == expected[at]) ++at;
+            const qsizetype begin = table.lastIndexOf('\n', at - 1) + 1;
+            const auto lineAt = [begin](const QByteArray &t) { return t.mid(begin, t.indexOf('\r', begin) - begin); };
+            const QByteArray number = "line " + QByteArray::number(table.left(begin).count('\n') + 1) + ": ";
+            QCOMPARE(number + lineAt(table), number + lineAt(expected));
+            QCOMPARE(table.size(), expected.size());
+        }
+        QCOMPARE(QCryptographicHash::hash(table, QCryptographicHash::Sha256).toHex(), QByteArray("0fb56ad520ad5eccac399ebf710650cd41c4e3ae3dca035ae98c9022ed400956"));
     }
 
     void fixtureTable()
