@@ -366,8 +366,10 @@ void LinkEngine::applyType()
 // ---- a lost port ----------------------------------------------------------
 
 // The port failed under the engine: closed at once (a dead descriptor would
-// otherwise be polled without end), the exchange in progress dropped, the
-// values no longer live. An operator's request stays for when it is back.
+// otherwise be polled without end), the values no longer live. The command in
+// progress, other than a poll, is asked for again and goes out once the port
+// is back (a download goes on from the record it had reached), as does an
+// operator's request.
 void LinkEngine::losePort()
 {
     port.close();
@@ -375,6 +377,8 @@ void LinkEngine::losePort()
     link.LinkOpen = 0;
     link.PortLost = 1;
     link.ReopenTicks = 0;
+    if (link.PendingCommand != 0 && link.PendingCommand != CmdPoll && link.RequestedCommand == 0)
+        link.RequestedCommand = link.PendingCommand;
     link.PendingCommand = 0;
     link.RetryCount = 0;
     link.RxCount = 0;

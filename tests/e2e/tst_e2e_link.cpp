@@ -352,6 +352,7 @@ private slots:
         const double before = processCpuSeconds();
         QTest::qWait(3000);
         const double used = processCpuSeconds() - before;
+        qInfo("CPU while the port was lost: %.3f s in 3 s", used);
         QVERIFY2(used < 0.5, qPrintable(QString("%1 s of CPU in 3 s").arg(used)));
         QVERIFY(p.ctx.link.PortLost);
         QCOMPARE(p.ctx.trend.count(), kept);   // no points for the gap
