@@ -9,6 +9,7 @@
 #include "devices/Cp1251.h"
 #include "link/ConfigCommands.h"
 #include "link/Protocol.h"
+#include "link/Rcom.h"
 #include "link/ValueText.h"
 
 namespace {
@@ -244,6 +245,11 @@ void LinkEngine::failPolling()
 {
     if (link.GiveUpHold == 0)
         status(StatusPodkl, QString());
+    clearValues();
+}
+
+void LinkEngine::clearValues()
+{
     TChannelSet &cs = inst.channels();
     for (int i = 1; i <= 8; ++i)
         cs.Values[i] = 0.0f;
@@ -359,10 +365,58 @@ void LinkEngine::applyType()
     view.nastr();
 }
 
+// ---- a lost port ----------------------------------------------------------
+
+// The port failed under the engine: closed at once (a dead descriptor would
+// otherwise be polled without end), the values no longer live. The command in
+// progress, other than a poll, is asked for again and goes out once the port
+// is back (a download goes on from the record it had reached), as does an
+// operator's request.
+void LinkEngine::losePort()
+{
+    port.close();
+    link.PortOpen = 0;
+    link.LinkOpen = 0;
+    link.PortLost = 1;
+    link.ReopenTicks = 0;
+    if (link.PendingCommand != 0 && link.PendingCommand != CmdPoll && link.RequestedCommand == 0)
+        link.RequestedCommand = link.PendingCommand;
+    link.PendingCommand = 0;
+    link.RetryCount = 0;
+    link.RxCount = 0;
+    link.SilenceTicks = 0;
+    link.GiveUpHold = 0;
+    link.NewSample = 0;   // no zeroed value becomes a trend point
+    clearValues();
+    const QString name = PortName(link.OpenPortNumber);
+    status(StatusPodkl | StatusParh | StatusNarh, PortLostText(name));
+    view.setPortNotice(PortLostNotice(name));
+}
+
+void LinkEngine::retryPort()
+{
+    if (++link.ReopenTicks < PortRetryTicks)
+        return;
+    link.ReopenTicks = 0;
+    const QString name = PortName(link.OpenPortNumber);
+    if (!port.reopen(name, BaudRate(link.OpenBaudIndex)))
+        return;
+    link.PortOpen = 1;
+    link.PortLost = 0;
+    link.SilenceTicks = 0;
+    status(StatusPodkl | StatusParh | StatusNarh, PortBackText(name));
+    view.setPortNotice(QString());
+}
+
 // ---- the tick --------------------------------------------------------------
 
 void LinkEngine::LinkTick()
 {
+    // 0. A port that failed is given up; a lost one is tried again now and then.
+    if (link.PortOpen && port.failed())
+        losePort();
+    else if (!link.PortOpen && link.PortLost)
+        retryPort();
     // 1. Receive what the driver has queued. Bytes beyond the buffer's end are
     // read and dropped: they cannot belong to a frame that fits.
     int received = 0;

@@ -71,6 +71,9 @@ private:
     void sendRequest(const CommandEntry &c);
     void sendPoll();
     void failPolling();
+    void clearValues();
+    void losePort();
+    void retryPort();
     void writeFrame(int size);
     void applyType();
 };

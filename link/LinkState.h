@@ -11,6 +11,15 @@ constexpr int LinkBufferSize = 10000;
 struct LinkState {
     // port
     uint8_t PortOpen = 0;
+    // The port rcom last opened (PortNumber, BaudIndex): a lost port is
+    // reopened with these.
+    int32_t OpenPortNumber = 0;
+    int32_t OpenBaudIndex = 0;
+    // The open port failed (its device went away): the engine closed it and
+    // tries to reopen it every PortRetryTicks ticks until it comes back or
+    // the operator chooses a port. ReopenTicks counts towards the next try.
+    uint8_t PortLost = 0;
+    int32_t ReopenTicks = 0;
     // engine
     uint8_t InstrumentAddress = 0;
     uint8_t PendingCommand = 0;

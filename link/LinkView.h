@@ -21,6 +21,9 @@ public:
     virtual void setValueText(int i, const QString &text) = 0;  // Edit1..Edit8
     virtual void setValueColour(int i, ValueColour c) = 0;
     virtual QString valueText(int i) const = 0;
+    // A short notice of a lost port ("COM2 отключен") put before the panel's
+    // caption; empty when the port is back.
+    virtual void setPortNotice(const QString &) {}
     // Archive-parameters dialog (TFnarh)
     virtual bool archiveParamsVisible() const = 0;
     // A built-in model's configuration was read: the period field takes its

@@ -12,6 +12,13 @@
 
 namespace {
 
+// A COMn entry in the start directory, also a link whose target is gone.
+bool hasEntry(const QString &name, const QString &startDir)
+{
+    const QFileInfo entry(QDir(startDir).filePath(name));
+    return entry.exists() || entry.isSymLink();
+}
+
 unsigned lastSystemError()
 {
 #ifdef Q_OS_WIN
@@ -33,8 +40,8 @@ QString QtSerialPort::devicePath(const QString &name, const QString &startDir)
     Q_UNUSED(startDir);
     return name;
 #else
-    const QFileInfo entry(QDir(startDir).filePath(name));
-    if (entry.exists() || entry.isSymLink()) {
+    if (hasEntry(name, startDir)) {
+        const QFileInfo entry(QDir(startDir).filePath(name));
         // Resolve the link so that QSerialPort gets the device itself.
         const QString target = entry.isSymLink() ? entry.symLinkTarget() : entry.absoluteFilePath();
         return QFileInfo(target).absoluteFilePath();
@@ -49,6 +56,9 @@ bool QtSerialPort::open(const QString &name, int baud, QString *error)
 {
     close();
     port = std::make_unique<QSerialPort>();
+#ifndef Q_OS_WIN
+    throughEntry = hasEntry(name, startDir);
+#endif
     port->setPortName(devicePath(name, startDir));
     errno = 0;
     if (!port->open(QIODevice::ReadWrite)) {
@@ -78,20 +88,48 @@ bool QtSerialPort::open(const QString &name, int baud, QString *error)
             *error = CommStateMessage(code, "SetCommState");
         return false;
     }
+    // The device gone (an adapter unplugged, a pseudo-terminal whose other end
+    // closed) shows as a resource error, or as reads that fail for ever.
+    QObject::connect(port.get(), &QSerialPort::errorOccurred, port.get(), [this](QSerialPort::SerialPortError e) {
+        if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::WriteError)
+            fail();
+    });
     return true;
+}
+
+bool QtSerialPort::reopen(const QString &name, int baud)
+{
+#ifndef Q_OS_WIN
+    if (throughEntry && !hasEntry(name, startDir))
+        return false;
+#endif
+    return open(name, baud, nullptr);
+}
+
+void QtSerialPort::fail()
+{
+    if (lost)
+        return;
+    lost = true;
+    // A hung-up descriptor stays readable: closed as soon as QSerialPort has
+    // returned, so the event loop does not spin on it until the owner closes.
+    QSerialPort *p = port.get();
+    QMetaObject::invokeMethod(p, [p] { p->close(); }, Qt::QueuedConnection);
 }
 
 void QtSerialPort::close()
 {
     if (port) {
+        QObject::disconnect(port.get(), nullptr, nullptr, nullptr);
         port->close();
         port.reset();
     }
+    lost = false;
 }
 
 bool QtSerialPort::isOpen() const
 {
-    return port && port->isOpen();
+    return port && port->isOpen() && !lost;
 }
 
 int QtSerialPort::bytesQueued()

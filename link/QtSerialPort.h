@@ -22,11 +22,19 @@ public:
     int bytesQueued() override;
     int read(uint8_t *dst, int max) override;
     int write(const uint8_t *src, int count) override;
+    bool failed() const override { return lost; }
+    // Refuses a port that was opened through a COMn entry of the start
+    // directory while that entry is gone: /dev/ttyS(n-1) is another device.
+    bool reopen(const QString &name, int baud) override;
 
     // The device path "COMn" stands for on this system.
     static QString devicePath(const QString &name, const QString &startDir);
 
 private:
+    void fail();
+
     QString startDir;
     std::unique_ptr<QSerialPort> port;
+    bool lost = false;
+    bool throughEntry = false;   // the last open() went through a COMn entry
 };

@@ -18,10 +18,13 @@ bool rcom(LinkState &link, SerialPort &port, Prompts &prompts, int portNumber, i
     const QString name = PortName(portNumber);
     QString message;
     link.PortOpen = 0;
+    link.PortLost = 0;
     if (portNumber < 1 || portNumber > 9 || baudIndex < 0 || baudIndex > 3) {
         message = PortBusyMessage(name);
     } else if (port.open(name, BaudRate(baudIndex), &message)) {
         link.PortOpen = 1;
+        link.OpenPortNumber = portNumber;
+        link.OpenBaudIndex = baudIndex;
         return true;
     } else if (message.isEmpty()) {
         message = PortBusyMessage(name);
@@ -36,4 +39,13 @@ void ClosePort(LinkState &link, SerialPort &port)
     if (link.PortOpen)
         port.close();
     link.PortOpen = 0;
+    link.PortLost = 0;
+}
+
+bool ChangePort(LinkState &link, SerialPort &port, Prompts &prompts, int portNumber, int baudIndex)
+{
+    if (link.PortLost && portNumber == link.OpenPortNumber && baudIndex == link.OpenBaudIndex)
+        return false;
+    ClosePort(link, port);
+    return rcom(link, port, prompts, portNumber, baudIndex);
 }

@@ -19,6 +19,14 @@ public:
     virtual int read(uint8_t *dst, int max) = 0;
     // Writes the whole request; returns the count written (-1 on error).
     virtual int write(const uint8_t *src, int count) = 0;
+    // True once the open port has failed (its device went away, a read or
+    // write error): it no longer carries bytes and must be closed and opened
+    // anew. open() and close() clear it.
+    virtual bool failed() const { return false; }
+    // Opens again, silently, the port that failed: the same name and speed.
+    // A port may refuse what open() would take, so as not to land on another
+    // device than the one that was lost.
+    virtual bool reopen(const QString &name, int baud) { return open(name, baud, nullptr); }
 };
 
 // A port that never opens: for benchmarks, fuzzing and tests that need no line.

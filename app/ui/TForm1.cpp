@@ -162,7 +162,7 @@ void TForm1::nastr()
         edit(i)->setVisible(true);
     }
     const TChannelSet &cs = inst.channels();
-    setWindowTitle(Cp1251ToQString(cs.Title.view()));
+    showCaption();
     label(1)->setText(Cp1251ToQString(cs.ShortNames[1].view()));
     edit(1)->clear();
     for (int i = 2; i <= 8; ++i) {
@@ -182,6 +182,18 @@ void TForm1::nastr()
     }
     const int outer = ctx.HeightAllowance + 24 * inst.ChannelCount + 40;
     setFixedSize(PanelClientWidth, qMax(0, outer - creationFrameHeight));
+}
+
+void TForm1::setCaptionNotice(const QString &notice)
+{
+    captionNotice = notice;
+    showCaption();
+}
+
+void TForm1::showCaption()
+{
+    const QString title = Cp1251ToQString(ctx.inst.channels().Title.view());
+    setWindowTitle(captionNotice.isEmpty() ? title : captionNotice + QStringLiteral(" — ") + title);
 }
 
 void TForm1::rcom()

@@ -68,6 +68,9 @@ public:
     // Value display (driven by the link engine).
     void setAlarmColour(bool alarm);                 // clRed / clBtnFace
     void setValueColour(int i, bool red);            // clRed / clWindow
+    // A notice put before the caption ("COM2 отключен — МЛ7415"); empty: the
+    // caption is the title alone.
+    void setCaptionNotice(const QString &notice);
     QLabel *label(int i) const;                      // Label1..Label8
     QLineEdit *edit(int i) const;                    // Edit1..Edit8
 
@@ -80,7 +83,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    void showCaption();
+
     Ui::TForm1 *ui;
+    QString captionNotice;
     AppContext &ctx;
     RecorderWindow *recorder = nullptr;
     const QWidget *graphWindow = nullptr;

@@ -35,6 +35,8 @@ QString WindowsLinkView::valueText(int i) const
     return e ? e->text() : QString();
 }
 
+void WindowsLinkView::setPortNotice(const QString &notice) { panel.setCaptionNotice(notice); }
+
 bool WindowsLinkView::archiveParamsVisible() const { return archiveParams.isVisible(); }
 
 void WindowsLinkView::showArchivePeriod(int minutes) { archiveParams.takeArchivePeriod(minutes); }

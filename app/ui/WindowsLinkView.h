@@ -22,6 +22,7 @@ public:
     void setValueText(int i, const QString &text) override;
     void setValueColour(int i, ValueColour c) override;
     QString valueText(int i) const override;
+    void setPortNotice(const QString &notice) override;
     bool archiveParamsVisible() const override;
     void showArchivePeriod(int minutes) override;
     void showClock(const QString &text) override;

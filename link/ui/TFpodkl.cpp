@@ -59,16 +59,14 @@ void TFpodkl::FormCreate()
 
 void TFpodkl::SpinEdit1Change()
 {
-    ClosePort(link, port);
     settings.PortNumber = ui->SpinEdit1->value();
-    rcom(link, port, prompts, settings.PortNumber, settings.BaudIndex);
+    ChangePort(link, port, prompts, settings.PortNumber, settings.BaudIndex);
 }
 
 void TFpodkl::ComboBox1Change()
 {
-    ClosePort(link, port);
     settings.BaudIndex = ui->ComboBox1->currentIndex();
-    rcom(link, port, prompts, settings.PortNumber, settings.BaudIndex);
+    ChangePort(link, port, prompts, settings.PortNumber, settings.BaudIndex);
 }
 
 void TFpodkl::ComboBox2Change()

@@ -287,12 +287,22 @@ void TestMainPanel::linkViewDrivesPanel()
     view.setValueColour(3, ValueColour::Window);
     QCOMPARE(p.form->edit(3)->palette().color(QPalette::Base), window);
 
+    // A lost port's notice leads the caption, also across a new layout.
+    const QString title = p.form->windowTitle();
+    view.setPortNotice("COM2 отключен");
+    QCOMPARE(p.form->windowTitle(), "COM2 отключен — " + title);
+
     // The engine's layout call reaches nastr.
     p.ctx.inst.CurrentType = typeWithChannels(p.ctx, 1);
     QVERIFY(rdkont(p.ctx.inst));
     view.nastr();
     QCOMPARE(p.ctx.inst.ChannelCount, 1);
     QVERIFY(p.form->label(2)->isHidden());
+    const QString newTitle = Cp1251ToQString(p.ctx.inst.channels().Title.view());
+    QVERIFY(newTitle != title);
+    QCOMPARE(p.form->windowTitle(), "COM2 отключен — " + newTitle);
+    view.setPortNotice(QString());
+    QCOMPARE(p.form->windowTitle(), newTitle);
     view.setTypeIndex(1);
     QCOMPARE(control<QComboBox>(podkl, "ComboBox2")->currentIndex(), 1);
 }

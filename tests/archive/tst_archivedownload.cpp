@@ -283,6 +283,31 @@ private slots:
         QVERIFY(w.otherRequests > 0);   // polling goes on
     }
 
+    // The adapter is pulled out mid-download and put back: the download goes
+    // on from the record it was at, and every record arrives once.
+    void lostPortMidDownload()
+    {
+        Rig r(300);
+        r.link.OpenPortNumber = 2;
+        r.link.OpenBaudIndex = 1;
+        r.port.line().faults.pace = true;
+        for (int i = 0; i < 5000 && r.archive.state.ArchiveRecordIndex < 100; ++i)
+            r.tick();
+        QVERIFY(r.archive.state.ArchiveRecordIndex >= 100);
+        QVERIFY(r.trend.count() < 300);
+        r.port.setUnplugged(true);
+        for (int i = 0; i < 35; ++i)
+            r.tick();
+        QCOMPARE(int(r.link.PortLost), 1);
+        QCOMPARE(r.view.last(), QString("COM2 отключен, ожидание подключения"));
+        r.port.setUnplugged(false);
+        QVERIFY(r.runDownload(20000) > 0);
+        QCOMPARE(r.view.last(), QString("OK!"));
+        QCOMPARE(r.port.openedName(), QString("COM2"));
+        QCOMPARE(r.port.openedBaud(), 9600);
+        r.compareWithModel(300, 6, 4);
+    }
+
     // The ways a download ends without the archive.
     void endsWithoutArchive_data()
     {

@@ -13,7 +13,9 @@
 #include <QAction>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QCheckBox>
 #include <csignal>
+#include <ctime>
 
 #include "app/AppContext.h"
 #include "app/ui/ProgramWindows.h"
@@ -47,6 +49,13 @@ struct Program {
     QString shown() const { return (prompts.messages + prompts.errors).join('\n'); }
 };
 
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 bool panelRed(const TForm1 &f) { return f.palette().color(QPalette::Window) == QColor(Qt::red); }
 
 // A start directory with Vexor.tp, made current, and tivra-sim at 115200 baud
@@ -55,6 +64,7 @@ struct SimRun {
     QTemporaryDir dir;
     QString previous = QDir::currentPath();
     QProcess proc;
+    QStringList simArgs;
     QString error;
 
     bool start(const QStringList &args)
@@ -65,13 +75,24 @@ struct SimRun {
         }
         QDir::setCurrent(dir.path());
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc.start(binaryPath("tivra-sim"),
-                   QStringList{"--types", "Vexor.tp", "--link", dir.path(), "--com", "2", "--baud", "115200"} + args);
+        simArgs = QStringList{"--types", "Vexor.tp", "--link", dir.path(), "--com", "2", "--baud", "115200"} + args;
+        return run();
+    }
+    // Starts the simulator (again) with the same options on the same link.
+    bool run()
+    {
+        proc.start(binaryPath("tivra-sim"), simArgs);
         if (!proc.waitForStarted(5000)) {
             error = proc.errorString();
             return false;
         }
         return true;
+    }
+    // Stops it as SIGTERM does: its pty closes and the link goes.
+    bool stop()
+    {
+        proc.terminate();
+        return proc.waitForFinished(10000) && !linked();
     }
     bool linked() const { return QFileInfo(dir.filePath("COM2")).isSymLink(); }
     ~SimRun()
@@ -293,6 +314,55 @@ private slots:
         p.fpodkl->findChild<QPushButton *>("BitBtn2")->click();
         QTRY_COMPARE_WITH_TIMEOUT(readFile("cf.bin").toHex(' '), block.toHex(' '), 15000);
         QVERIFY2(p.prompts.errors.isEmpty(), qPrintable(p.shown()));
+    }
+
+    // The simulator stops under the running program and starts again on the
+    // same COM2: the port is reported lost on the panel and in the connection
+    // dialog, the program idles meanwhile, and values and recording come back
+    // by themselves, without a message box.
+    void simulatorStoppedAndStartedAgain()
+    {
+        SimRun sim;
+        QVERIFY2(sim.start({"--type", "1", "--value", "1=7.25"}), qPrintable(sim.error));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.linked(), 10000);
+
+        Program p;
+        QVERIFY2(p.ctx.link.PortOpen, qPrintable(p.shown()));
+        const QString title = p.form1->windowTitle();
+        QVERIFY(!title.isEmpty());
+        // Recording every second, as the graph window's controls set it.
+        QVERIFY(p.w.FGR->openFromPanel());
+        p.w.FGR->findChild<QSpinBox *>("SpinEdit1")->setValue(1);
+        QVERIFY(p.w.FGR->findChild<QCheckBox *>("CheckBox4")->isChecked());
+        QTRY_COMPARE_WITH_TIMEOUT(p.form1->edit(1)->text(), QString("      7.25"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(p.ctx.trend.count() >= 2, 15000);
+
+        QVERIFY(sim.stop());
+        QTRY_VERIFY_WITH_TIMEOUT(p.ctx.link.PortLost, 10000);
+        QCOMPARE(p.form1->windowTitle(), "COM2 отключен — " + title);
+        QVERIFY(p.form1->edit(1)->text().isEmpty());
+        // The connection dialog opened from the panel meanwhile says why.
+        p.form1->N4Click();
+        QVERIFY(p.fpodkl->isVisible());
+        QCOMPARE(p.fpodkl->statusText(), QString("COM2 отключен, ожидание подключения"));
+        const int kept = p.ctx.trend.count();
+
+        // A sanity bound on the CPU the program takes meanwhile: far above
+        // idling, far below a core spinning on the dead line.
+        const double before = processCpuSeconds();
+        QTest::qWait(3000);
+        const double used = processCpuSeconds() - before;
+        qInfo("CPU while the port was lost: %.3f s in 3 s", used);
+        QVERIFY2(used < 0.5, qPrintable(QString("%1 s of CPU in 3 s").arg(used)));
+        QVERIFY(p.ctx.link.PortLost);
+        QCOMPARE(p.ctx.trend.count(), kept);   // no points for the gap
+
+        QVERIFY2(sim.run(), qPrintable(sim.error));
+        QTRY_COMPARE_WITH_TIMEOUT(p.form1->edit(1)->text(), QString("      7.25"), 20000);
+        QCOMPARE(p.form1->windowTitle(), title);
+        QVERIFY(!p.ctx.link.PortLost);
+        QTRY_VERIFY_WITH_TIMEOUT(p.ctx.trend.count() >= kept + 2, 15000);
+        QVERIFY2(p.prompts.messages.isEmpty() && p.prompts.errors.isEmpty(), qPrintable(p.shown()));
     }
 };
 

@@ -19,10 +19,12 @@
 using Bytes = std::vector<uint8_t>;
 
 // Bytes the "instrument" has sent wait in `incoming`; each request written is
-// kept in `written`.
+// kept in `written`. `broken` is an open port whose device went away.
 class FakePort : public SerialPort {
 public:
     bool opened = false;
+    bool broken = false;
+    int opens = 0;   // calls of open(), also the failed ones
     bool failOpen = false;
     QString openError;
     QString lastName;
@@ -32,8 +34,10 @@ public:
 
     bool open(const QString &name, int baud, QString *error) override
     {
+        ++opens;
         lastName = name;
         lastBaud = baud;
+        broken = false;
         if (failOpen) {
             if (error)
                 *error = openError;
@@ -42,8 +46,13 @@ public:
         opened = true;
         return true;
     }
-    void close() override { opened = false; }
+    void close() override
+    {
+        opened = false;
+        broken = false;
+    }
     bool isOpen() const override { return opened; }
+    bool failed() const override { return broken; }
     int bytesQueued() override { return int(incoming.size()); }
     int read(uint8_t *dst, int max) override
     {
@@ -97,6 +106,8 @@ public:
         colours[i] = c;
     }
     QString valueText(int i) const override { return texts[i]; }
+    QString portNotice;
+    void setPortNotice(const QString &notice) override { portNotice = notice; }
     bool archiveParamsVisible() const override { return archiveParams; }
     int archivePeriod = -1;   // what the dialog's period field took; -1 nothing
     void showArchivePeriod(int minutes) override { archivePeriod = minutes; }

@@ -7,6 +7,8 @@
 
 #include "tests/link/LinkTestKit.h"
 #include "link/Protocol.h"
+#include "link/Rcom.h"
+#include "link/ValueText.h"
 
 namespace {
 // Stand-ins for the archive code's payloads: the header request, fixed clock bytes.
@@ -443,6 +445,124 @@ private slots:
         QCOMPARE(r.ticks(11), 1);
         QCOMPARE(r.lastCommand(), uint8_t(CmdPoll));
         QCOMPARE(int(r.link.RequestedCommand), 0);
+    }
+
+    // The port fails under a live link while its device is away: closed at
+    // once, values no longer shown, nothing sent; reopened quietly about once
+    // a second with the same name and speed, and polled again once it opens.
+    void lostPortReopened()
+    {
+        Rig r;
+        QVERIFY(rcom(r.link, r.port, r.prompts, 2, 2));
+        r.ticks(11);
+        r.port.feed(pollReply(0, {1.5f, 2.5f}));
+        r.ticks(1);
+        QCOMPARE(r.view.texts[1], ValueText(1.5f, r.inst.channels().Decimals[1]));
+        QCOMPARE(int(r.link.NewSample), 1);   // not yet taken by the recorder
+
+        r.port.broken = true;
+        r.port.failOpen = true;
+        r.port.feed({0xAA, 0x09});   // what the dead line still held
+        const int opensBefore = r.port.opens;
+        QCOMPARE(r.ticks(1), 0);
+        QVERIFY(!r.port.opened);
+        QCOMPARE(int(r.link.PortOpen), 0);
+        QCOMPARE(int(r.link.LinkOpen), 0);
+        QCOMPARE(int(r.link.PortLost), 1);
+        QCOMPARE(r.link.RxCount, 0);
+        QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("COM2 отключен, ожидание подключения"));
+        QCOMPARE(r.view.status[StatusParh], r.view.status[StatusPodkl]);
+        QCOMPARE(r.view.portNotice, QStringLiteral("COM2 отключен"));
+        QVERIFY(r.view.texts[1].isEmpty());
+        QCOMPARE(r.inst.channels().Values[1], 0.0f);
+        QCOMPARE(int(r.link.NewSample), 0);   // the zeroed values are no sample
+
+        // The operator's request waits for the port.
+        r.link.request(CmdReadConfig);
+        QCOMPARE(r.ticks(50), 0);
+        QCOMPARE(r.port.opens - opensBefore, 5);
+        QVERIFY(r.prompts.messages.isEmpty());
+        QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("COM2 отключен, ожидание подключения"));
+
+        r.port.failOpen = false;
+        r.ticks(10);
+        QVERIFY(r.port.opened);
+        QCOMPARE(r.port.lastName, QStringLiteral("COM2"));
+        QCOMPARE(r.port.lastBaud, 19200);
+        QCOMPARE(int(r.link.PortOpen), 1);
+        QCOMPARE(int(r.link.PortLost), 0);
+        QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("COM2 снова подключен"));
+        QVERIFY(r.view.portNotice.isEmpty());
+        QCOMPARE(r.ticks(11), 1);
+        QCOMPARE(r.lastCommand(), uint8_t(CmdReadConfig));
+        QCOMPARE(int(r.link.LinkOpen), 1);
+        QVERIFY(r.prompts.messages.isEmpty());
+    }
+
+    // A port that fails again right after reopening is given up again: one
+    // try a second, never a message box.
+    void portFailingAgainKeepsQuiet()
+    {
+        Rig r;
+        QVERIFY(rcom(r.link, r.port, r.prompts, 3, 0));
+        for (int round = 0; round < 3; ++round) {
+            r.port.broken = true;
+            r.ticks(1);
+            QCOMPARE(int(r.link.PortLost), 1);
+            r.ticks(10);
+            QVERIFY(r.port.opened);
+            QCOMPARE(r.port.lastName, QStringLiteral("COM3"));
+            QCOMPARE(r.port.lastBaud, 4800);
+        }
+        QCOMPARE(r.port.opens, 4);
+        QVERIFY(r.prompts.messages.isEmpty());
+    }
+
+    // The connection dialog while the port is lost: the lost port's number
+    // and speed chosen again (as opening the dialog does) leave the wait
+    // alone; another port or speed is the operator's choice, and the wait ends.
+    void operatorChoiceWhileLost_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<bool>("stillAwaited");
+        QTest::newRow("same port and speed") << 2 << 2 << false << QStringList() << true;
+        QTest::newRow("another port, absent") << 5 << 2 << false << QStringList{"Порт COM5 занят или не существует"}
+                                              << false;
+        QTest::newRow("another speed, opens") << 2 << 1 << true << QStringList() << false;
+        QTest::newRow("another port, opens") << 4 << 2 << true << QStringList() << false;
+    }
+    void operatorChoiceWhileLost()
+    {
+        QFETCH(int, number);
+        QFETCH(int, baud);
+        QFETCH(bool, opens);
+        QFETCH(QStringList, messages);
+        QFETCH(bool, stillAwaited);
+        Rig r;
+        QVERIFY(rcom(r.link, r.port, r.prompts, 2, 2));
+        r.port.broken = true;
+        r.port.failOpen = true;
+        r.ticks(1);
+        QCOMPARE(int(r.link.PortLost), 1);
+
+        r.port.failOpen = !opens;
+        ChangePort(r.link, r.port, r.prompts, number, baud);
+        QCOMPARE(r.prompts.messages, messages);
+        QCOMPARE(int(r.link.PortOpen), int(opens));
+        QCOMPARE(int(r.link.PortLost), int(stillAwaited));
+
+        // The device comes back: only a port still awaited is reopened by the engine.
+        r.port.failOpen = false;
+        const int opensBefore = r.port.opens;
+        r.ticks(30);
+        QCOMPARE(r.port.opens - opensBefore, stillAwaited ? 1 : 0);
+        QCOMPARE(bool(r.link.PortOpen), opens || stillAwaited);
+        if (r.link.PortOpen)
+            QCOMPARE(r.port.lastName, PortName(number));
+        QCOMPARE(r.prompts.messages, messages);
     }
 };
 

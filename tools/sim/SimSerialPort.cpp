@@ -1,5 +1,7 @@
 #include "tools/sim/SimSerialPort.h"
 
+#include <cstdint>
+
 namespace sim {
 
 SimSerialPort::SimSerialPort(SimInstrument &instrument, uint32_t seed) : line_(instrument, seed) {}
@@ -8,9 +10,10 @@ bool SimSerialPort::open(const QString &name, int baud, QString *error)
 {
     name_ = name;
     baud_ = baud;
-    if (!openError_.isEmpty()) {
+    failed_ = false;
+    if (!openError_.isEmpty() || unplugged_) {
         if (error)
-            *error = openError_;
+            *error = unplugged_ ? PortBusyMessage(name) : openError_;
         open_ = false;
         return false;
     }
@@ -19,18 +22,33 @@ bool SimSerialPort::open(const QString &name, int baud, QString *error)
     return true;
 }
 
-void SimSerialPort::close() { open_ = false; }
+void SimSerialPort::close()
+{
+    open_ = false;
+    failed_ = false;
+}
 
-int SimSerialPort::bytesQueued() { return open_ ? line_.available(nowUs_) : 0; }
+void SimSerialPort::setUnplugged(bool unplugged)
+{
+    unplugged_ = unplugged;
+    if (!unplugged)
+        return;
+    failed_ = open_;
+    uint8_t scratch[256];
+    while (line_.read(scratch, sizeof scratch, nowUs_ + 3'600'000'000) > 0) {
+    }
+}
+
+int SimSerialPort::bytesQueued() { return open_ && !failed_ ? line_.available(nowUs_) : 0; }
 
 int SimSerialPort::read(uint8_t *dst, int max)
 {
-    return open_ && dst && max > 0 ? line_.read(dst, max, nowUs_) : 0;
+    return open_ && !failed_ && dst && max > 0 ? line_.read(dst, max, nowUs_) : 0;
 }
 
 int SimSerialPort::write(const uint8_t *src, int count)
 {
-    if (!open_)
+    if (!open_ || failed_)
         return -1;
     if (count <= 0 || !src)
         return 0;

@@ -24,6 +24,7 @@ public:
     int bytesQueued() override;
     int read(uint8_t *dst, int max) override;
     int write(const uint8_t *src, int count) override;
+    bool failed() const override { return failed_; }
 
     // --- test controls
     void tick(int ticks = 1) { nowUs_ += int64_t(ticks) * 100'000; }
@@ -33,6 +34,9 @@ public:
     void setPaced(bool on) { line_.faults.pace = on; }
     // Non-empty: open() fails with this text.
     void setOpenError(const QString &text) { openError_ = text; }
+    // The adapter pulled out: an open port fails, what was on the line is
+    // lost, and open() fails until it is plugged in again.
+    void setUnplugged(bool unplugged);
     // Bytes queued for the engine by the next read, as if from the line.
     void inject(const QByteArray &bytes) { line_.inject(bytes, nowUs_); }
 
@@ -48,6 +52,8 @@ private:
     SimLine line_;
     int64_t nowUs_ = 0;
     bool open_ = false;
+    bool failed_ = false;
+    bool unplugged_ = false;
     QString openError_;
     QString name_;
     int baud_ = 0;
