@@ -4,6 +4,7 @@ void CurveColumns::invalidate()
 {
     m_valid = false;
     m_columns.clear();
+    m_suffixFrom = m_suffixEnd = -1;
 }
 
 void CurveColumns::append(double key, double value, const StartOf &startOf)

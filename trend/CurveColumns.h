@@ -17,8 +17,11 @@
 // dropped from the front since).
 // The columns are kept up to date as points are added at the end and the
 // oldest are dropped; anything else makes them stale (rebuilt by the caller).
+#include <cmath>
 #include <deque>
 #include <functional>
+#include <limits>
+#include <vector>
 
 class CurveColumns {
 public:
@@ -62,6 +65,17 @@ public:
 private:
     void add(double key, double value, long long seq, const StartOf &startOf);
 
+    // Lowest and highest of the numbers from a point of the first column to
+    // its end, with the first points holding them: dropping its oldest point
+    // then costs no walk over the column (the table is made once per column).
+    struct Suffix {
+        double min, max;
+        long long minAt, maxAt;
+    };
+    std::vector<Suffix> m_suffix;
+    long long m_suffixFrom = -1;   // sequence numbers the table covers
+    long long m_suffixEnd = -1;
+
     bool m_valid = false;
     double m_eps = 0;
     long long m_begin = 0;     // sequence number of the first summed point
@@ -94,6 +108,7 @@ void CurveColumns::build(const P *points, long long begin, long long end, double
     m_eps = eps;
     m_begin = m_end = begin;
     m_dropped = 0;
+    m_suffixFrom = m_suffixEnd = -1;
     m_valid = true;
     for (long long i = begin; i < end; ++i)
         add(points[i].key, points[i].value, i, startOf);
@@ -121,8 +136,45 @@ template <class P> void CurveColumns::dropFirst(const P *points, const StartOf &
         invalidate();
         return;
     }
-    sum(points, first, first + c.count - 1, c);
     c.first = m_begin;
-    c.minAt += m_dropped;
-    c.maxAt += m_dropped;
+    --c.count;
+    if (m_columns.size() == 1) {
+        // The column still grows at its end: summed up again.
+        sum(points, first, first + c.count, c);
+        c.minAt += m_dropped;
+        c.maxAt += m_dropped;
+        return;
+    }
+    if (m_suffixEnd != c.end() || m_suffixFrom > m_begin) {
+        m_suffixFrom = m_begin;
+        m_suffixEnd = c.end();
+        m_suffix.resize(size_t(c.count));
+        Suffix next{std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN(), -1, -1};
+        for (long long s = m_suffixEnd - 1; s >= m_suffixFrom; --s) {
+            const double v = points[indexOf(s)].value;
+            if (!std::isnan(v)) {
+                if (!(next.min < v)) {   // also while there is none yet
+                    next.min = v;
+                    next.minAt = s;
+                }
+                if (!(next.max > v)) {
+                    next.max = v;
+                    next.maxAt = s;
+                }
+            }
+            m_suffix[size_t(s - m_suffixFrom)] = next;
+        }
+    }
+    // From a first value that is not a number the chart keeps it as both.
+    const double v = points[first].value;
+    if (std::isnan(v)) {
+        c.min = c.max = v;
+        c.minAt = c.maxAt = m_begin;
+        return;
+    }
+    const Suffix &s = m_suffix[size_t(m_begin - m_suffixFrom)];
+    c.min = s.min;
+    c.max = s.max;
+    c.minAt = s.minAt;
+    c.maxAt = s.maxAt;
 }
