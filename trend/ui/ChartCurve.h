@@ -11,9 +11,9 @@
 // here; the few cases it cannot answer (a column reaching outside the value
 // axis, a first value that is not a number) read that column's points.
 //
-// On screen the line's segments and the markers go to the painter in one
-// call each, with the same whole-pixel ends and places the chart gives them
-// one call at a time; printing draws as the chart does.
+// On screen the line's segments go to the painter in one call, and the
+// markers with the clip worked out once, at the same whole-pixel ends and
+// places the chart gives them one at a time; printing draws as the chart does.
 #include <qcustomplot.h>
 
 #include "trend/CurveColumns.h"
