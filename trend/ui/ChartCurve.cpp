@@ -34,15 +34,15 @@ void ChartCurve::appendPoint(double key, double value)
 
 void ChartCurve::removePoint(double key)
 {
-    auto it = mDataContainer->findBegin(key, false);
-    if (it == mDataContainer->constEnd() || it->key != key)
+    // The oldest point (the usual case) without a search.
+    if (!mDataContainer->isEmpty() && mDataContainer->constBegin()->key == key) {
+        mDataContainer->remove(key);
+        if (m_columns.valid())
+            m_columns.dropFirst(points(), startOf());
         return;
-    const bool first = it == mDataContainer->constBegin();
+    }
     mDataContainer->remove(key);
-    if (first && m_columns.valid())
-        m_columns.dropFirst(points(), startOf());
-    else
-        m_columns.invalidate();
+    m_columns.invalidate();
 }
 
 void ChartCurve::clearPoints()
