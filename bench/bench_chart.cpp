@@ -1,6 +1,7 @@
-// The graph window's costs: a repaint of six curves of 100000 points, and the
-// window work of one recorder sample (viewer list model + six curves) at
-// 1000, 10000 and 100000 records. Offscreen.
+// The graph window's costs, one thing each: a repaint of six curves, a fill
+// of six curves, and the window work of one recorder sample (viewer list
+// model + six curves), alone and with one repaint of the views; at 1000,
+// 10000 and 100000 records. Offscreen.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -100,17 +101,31 @@ struct Rig {
     }
 };
 
-void BM_ChartRepaint6x100000(benchmark::State &state)
+// One repaint of the chart as the screen gets it (its buffers drawn and
+// shown), six curves over the whole trend.
+void BM_ChartRepaint(benchmark::State &state)
 {
-    Rig rig(100000);
+    Rig rig(int(state.range(0)));
     QCustomPlot *chart = rig.graph->chart();
-    for (auto _ : state) {
-        QPixmap pm = chart->toPixmap(chart->width(), chart->height());
-        benchmark::DoNotOptimize(pm);
-    }
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    for (auto _ : state)
+        chart->replot(QCustomPlot::rpImmediateRefresh);
     state.counters["points"] = 6.0 * rig.ctx.trend.count();
 }
-BENCHMARK(BM_ChartRepaint6x100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChartRepaint)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The six curves filled from the trend (a channel chosen for each), without
+// the repaint that follows.
+void BM_ChartFill(benchmark::State &state)
+{
+    Rig rig(int(state.range(0)));
+    for (auto _ : state)
+        for (int n = 1; n <= 6; ++n)
+            rig.graph->ComboBoxChange(n);
+    QCoreApplication::processEvents();
+    state.counters["points"] = 6.0 * rig.ctx.trend.count();
+}
+BENCHMARK(BM_ChartFill)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The recorder's sample as the windows see it: a record dropped and one added;
 // the list model moves its rows and the six curves take and lose a point.
@@ -123,17 +138,20 @@ void BM_SampleWindowWork(benchmark::State &state)
 }
 BENCHMARK(BM_SampleWindowWork)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// The same with the views brought up to date after each sample (the list
-// view's layout and a repaint of the chart), for comparison.
+// One sample with the views brought up to date after it: the queued work
+// runs once (the list view's layout and one repaint of the chart).
 void BM_SampleWithRepaint(benchmark::State &state)
 {
     Rig rig(int(state.range(0)));
     QCustomPlot *chart = rig.graph->chart();
+    int replots = 0;
+    QObject::connect(chart, &QCustomPlot::afterReplot, chart, [&replots] { ++replots; });
     for (auto _ : state) {
         rig.sample();
         QCoreApplication::processEvents();
-        chart->replot(QCustomPlot::rpImmediateRefresh);
     }
+    // One repaint per sample, no more.
+    state.counters["replots_per_sample"] = double(replots) / double(state.iterations());
 }
 BENCHMARK(BM_SampleWithRepaint)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

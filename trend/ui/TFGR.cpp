@@ -18,6 +18,7 @@
 #include "trend/DateTime.h"
 #include "trend/PrintTitle.h"
 #include "trend/TableFile.h"
+#include "trend/ui/ChartCurve.h"
 #include "trend/ui/ChartPrinter.h"
 #include "trend/ui/ChartTickers.h"
 #include "ui_TFGR.h"
@@ -99,7 +100,8 @@ TFGR::TFGR(Instrument &inst, Settings &settings, TrendBuffer &trend, Files &file
     p->yAxis2->setTickLabelColor(QColor(0, 128, 0));
 
     for (int n = 1; n <= 6; ++n) {
-        QCPGraph *g = p->addGraph(p->xAxis, n <= 3 ? p->yAxis : p->yAxis2);
+        // The chart owns the curve (and draws it from its column summary).
+        auto *g = new ChartCurve(p->xAxis, n <= 3 ? p->yAxis : p->yAxis2);
         g->setPen(QPen(kColours[n]));
         // Markers of 2 x 2 pixels without outline: at that size a circle and a
         // triangle are the same four pixels, and a pixmap draws about nine
@@ -145,6 +147,7 @@ TFGR::~TFGR()
 }
 
 QCustomPlot *TFGR::chart() const { return ui->Chart1; }
+QCPGraph *TFGR::curve(int n) const { return m_curves[n]; }
 QCPAxis *TFGR::valueAxis(int n) const { return n <= 3 ? ui->Chart1->yAxis : ui->Chart1->yAxis2; }
 
 double TFGR::now() const
@@ -345,7 +348,7 @@ void TFGR::fillCurve(int n)
     auto byTime = [](const QCPGraphData &a, const QCPGraphData &b) { return a.key < b.key; };
     if (!std::is_sorted(data.begin(), data.end(), byTime))
         std::stable_sort(data.begin(), data.end(), byTime);
-    m_curves[n]->data()->set(data, true);
+    m_curves[n]->setPoints(data);
     m_stale[n] = false;
     m_seenCount = count;
     if (count > 0) {
@@ -365,7 +368,8 @@ void TFGR::appendToCurve(int n, int first, int count)
     }
     if (want == 0)
         return;
-    auto data = m_curves[n]->data();
+    ChartCurve *curve = m_curves[n];
+    auto data = curve->data();
     const int last = std::min(first + count - 1, trend.count());
     for (int r = first; r <= last; ++r) {
         // A point earlier than the curve's last goes after the points of its
@@ -374,7 +378,7 @@ void TFGR::appendToCurve(int n, int first, int count)
             fillCurve(n);
             return;
         }
-        data->add(QCPGraphData(trend.TrendTime(r), trend.TrendValues(want, r)));
+        curve->appendPoint(trend.TrendTime(r), trend.TrendValues(want, r));
     }
 }
 
@@ -435,7 +439,7 @@ void TFGR::trendDroppedOldest(int count)
             m_stale[n] = true;
             continue;
         }
-        data->remove(m_firstTime);
+        m_curves[n]->removePoint(m_firstTime);
     }
     m_seenCount = std::max(0, m_seenCount - count);
     if (trend.count() > 0) {
@@ -452,7 +456,7 @@ void TFGR::trendRemoved(int) { clearCurves(); }
 void TFGR::clearCurves()
 {
     for (int n = 1; n <= 6; ++n) {
-        m_curves[n]->data()->clear();
+        m_curves[n]->clearPoints();
         m_stale[n] = true;
     }
     m_seenCount = 0;

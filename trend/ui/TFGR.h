@@ -9,6 +9,7 @@
 #include "trend/TrendBuffer.h"
 
 struct Files;
+class ChartCurve;
 class ChartPrinter;
 struct Instrument;
 struct Settings;
@@ -127,7 +128,7 @@ public:
     double GraphOpenTime = 0;
 
     QCustomPlot *chart() const;
-    QCPGraph *curve(int n) const { return m_curves[n]; }
+    QCPGraph *curve(int n) const;
     QComboBox *channelBox(int n) const { return m_boxes[n]; }
     QLabel *colourKey(int n) const { return m_keys[n]; }
     QCPAxis *valueAxis(int n) const;
@@ -175,7 +176,7 @@ private:
     Prompts &prompts;
     ChartPrinter &printer;
     QCPTextElement *m_title = nullptr;
-    OneBased<QCPGraph *, 6> m_curves{};
+    OneBased<ChartCurve *, 6> m_curves{};
     OneBased<QComboBox *, 6> m_boxes{};
     OneBased<QLabel *, 6> m_keys{};
     // Channel each curve was last filled from (0 = none), and whether it holds

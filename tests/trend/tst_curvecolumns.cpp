@@ -1,0 +1,198 @@
+// The per pixel column summary of a curve: columns as the chart's sampling
+// forms them, and kept equal to a fresh build while points are added at the
+// end and dropped from the front.
+#include <QRandomGenerator>
+#include <QtTest>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <vector>
+
+#include "trend/CurveColumns.h"
+
+namespace {
+
+struct Pt {
+    double key;
+    double value;
+};
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Pixels one key unit wide, starting at whole keys.
+const CurveColumns::StartOf wholeKeys = [](double key) { return std::floor(key); };
+
+bool same(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+// The columns of c as indices of today's points, for comparing.
+struct Flat {
+    long long first;
+    int count;
+    double start, min, max;
+    long long minAt, maxAt;
+};
+std::vector<Flat> flat(const CurveColumns &c)
+{
+    std::vector<Flat> out;
+    for (const CurveColumns::Column &col : c.columns())
+        out.push_back({c.indexOf(col.first), col.count, col.start, col.min, col.max, c.indexOf(col.minAt),
+                       c.indexOf(col.maxAt)});
+    return out;
+}
+
+QString differences(const std::vector<Flat> &a, const std::vector<Flat> &b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("%1 columns, expected %2").arg(a.size()).arg(b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        const Flat &x = a[i];
+        const Flat &y = b[i];
+        if (x.first != y.first || x.count != y.count || x.start != y.start || !same(x.min, y.min)
+            || !same(x.max, y.max) || x.minAt != y.minAt || x.maxAt != y.maxAt)
+            return QStringLiteral("column %1: first %2/%3 count %4/%5 min %6@%7/%8@%9 max %10@%11/%12@%13")
+                .arg(i).arg(x.first).arg(y.first).arg(x.count).arg(y.count)
+                .arg(x.min).arg(x.minAt).arg(y.min).arg(y.minAt).arg(x.max).arg(x.maxAt).arg(y.max).arg(y.maxAt);
+    }
+    return {};
+}
+
+}
+
+class TestCurveColumns : public QObject {
+    Q_OBJECT
+private slots:
+    // A column per pixel that holds points; lowest and highest are the first
+    // points holding them; a value that is not a number never wins, except as
+    // the first value, which then stays both.
+    void columnsOfAFixture_data()
+    {
+        QTest::addColumn<QVector<double>>("keys");
+        QTest::addColumn<QVector<double>>("values");
+        QTest::addColumn<QVector<int>>("counts");
+        QTest::addColumn<QVector<double>>("mins");
+        QTest::addColumn<QVector<int>>("minAt");
+        QTest::addColumn<QVector<double>>("maxs");
+        QTest::addColumn<QVector<int>>("maxAt");
+        QTest::newRow("columns with gaps")
+            << QVector<double>{0.1, 0.5, 0.9, 1.2, 3.4, 3.5} << QVector<double>{5, 2, 9, 4, 1, 1}
+            << QVector<int>{3, 1, 2} << QVector<double>{2, 4, 1} << QVector<int>{1, 3, 4}
+            << QVector<double>{9, 4, 1} << QVector<int>{2, 3, 4};
+        QTest::newRow("ties keep the first")
+            << QVector<double>{0, 0.2, 0.4, 0.6} << QVector<double>{3, 1, 7, 1} << QVector<int>{4}
+            << QVector<double>{1} << QVector<int>{1} << QVector<double>{7} << QVector<int>{2};
+        QTest::newRow("not a number inside")
+            << QVector<double>{0, 0.2, 0.4, 0.6} << QVector<double>{1, NaN, 0, 3} << QVector<int>{4}
+            << QVector<double>{0} << QVector<int>{2} << QVector<double>{3} << QVector<int>{3};
+        QTest::newRow("not a number first")
+            << QVector<double>{0, 0.2, 0.4} << QVector<double>{NaN, 1, 2} << QVector<int>{3}
+            << QVector<double>{NaN} << QVector<int>{0} << QVector<double>{NaN} << QVector<int>{0};
+        QTest::newRow("equal keys")
+            << QVector<double>{2, 2, 2, 5} << QVector<double>{1, 2, 0, 4} << QVector<int>{3, 1}
+            << QVector<double>{0, 4} << QVector<int>{2, 3} << QVector<double>{2, 4} << QVector<int>{1, 3};
+    }
+    void columnsOfAFixture()
+    {
+        QFETCH(QVector<double>, keys);
+        QFETCH(QVector<double>, values);
+        QFETCH(QVector<int>, counts);
+        QFETCH(QVector<double>, mins);
+        QFETCH(QVector<int>, minAt);
+        QFETCH(QVector<double>, maxs);
+        QFETCH(QVector<int>, maxAt);
+        std::vector<Pt> pts;
+        for (int i = 0; i < keys.size(); ++i)
+            pts.push_back({keys[i], values[i]});
+        CurveColumns c;
+        c.build(pts.data(), 0, pts.size(), 1.0, wholeKeys);
+        QVERIFY(c.valid());
+        QCOMPARE(int(c.columns().size()), counts.size());
+        long long first = 0;
+        for (int i = 0; i < counts.size(); ++i) {
+            const CurveColumns::Column &col = c.columns()[i];
+            QCOMPARE(col.first, first);
+            QCOMPARE(col.start, std::floor(keys[int(first)]));
+            QCOMPARE(col.count, counts[i]);
+            QVERIFY2(same(col.min, mins[i]), qPrintable(QString::number(col.min)));
+            QVERIFY2(same(col.max, maxs[i]), qPrintable(QString::number(col.max)));
+            QCOMPARE(col.minAt, minAt[i]);
+            QCOMPARE(col.maxAt, maxAt[i]);
+            first += counts[i];
+        }
+    }
+
+    // A column belongs to the pixel edge its first point starts at: with a
+    // pixel wider than the edges' spacing, dropping that point moves the
+    // edge, and the summary says it is stale instead of keeping a column the
+    // chart would form otherwise.
+    void droppingTheEdgePointMakesItStale()
+    {
+        std::deque<Pt> pts{{0.1, 1}, {1.2, 2}, {1.4, 3}, {2.0, 4}};
+        CurveColumns c;
+        std::vector<Pt> v(pts.begin(), pts.end());
+        c.build(v.data(), 0, v.size(), 1.5, wholeKeys);
+        QCOMPARE(int(c.columns().size()), 2);   // {0.1, 1.2, 1.4} {2.0}
+        v.erase(v.begin());
+        c.dropFirst(v.data(), wholeKeys);
+        QVERIFY(!c.valid());
+    }
+
+    // Random curves: points added (runs of one key, gaps, values that are not
+    // numbers) and dropped from the front, the columns built from a point
+    // inside the curve or from its first; after every step the kept columns
+    // equal a fresh build over the same points.
+    void keptEqualToAFreshBuild_data()
+    {
+        QTest::addColumn<int>("begin");
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {1u, 2u, 3u})
+            for (int begin : {0, 7})
+                QTest::newRow(qPrintable(QStringLiteral("seed %1 from %2").arg(seed).arg(begin))) << begin << seed;
+    }
+    void keptEqualToAFreshBuild()
+    {
+        QFETCH(int, begin);
+        QFETCH(quint32, seed);
+        QRandomGenerator rnd(seed);
+        std::vector<Pt> pts;
+        double key = 0;
+        auto next = [&] {
+            const int r = int(rnd.bounded(10));
+            key += r == 0 ? 0.0 : r < 8 ? rnd.bounded(0.4) : rnd.bounded(3.0);
+            const double v = rnd.bounded(5) == 0 ? NaN : double(rnd.bounded(20));
+            return Pt{key, v};
+        };
+        for (int i = 0; i < 40; ++i)
+            pts.push_back(next());
+        CurveColumns kept;
+        kept.build(pts.data(), begin, pts.size(), 1.0, wholeKeys);
+        int builds = 1;
+        for (int step = 0; step < 400; ++step) {
+            const bool add = pts.size() < 10 || rnd.bounded(3) != 0;
+            if (add) {
+                pts.push_back(next());
+                kept.append(pts.back().key, pts.back().value, wholeKeys);
+            } else {
+                pts.erase(pts.begin());
+                kept.dropFirst(pts.data(), wholeKeys);
+            }
+            if (!kept.valid()) {
+                kept.build(pts.data(), 0, pts.size(), 1.0, wholeKeys);
+                ++builds;
+                continue;
+            }
+            // Points dropped from before the columns' start only move their
+            // indices down.
+            const long long from = kept.beginIndex();
+            QCOMPARE(kept.endIndex(), (long long)pts.size());
+            CurveColumns fresh;
+            fresh.build(pts.data(), from, pts.size(), 1.0, wholeKeys);
+            const QString diff = differences(flat(kept), flat(fresh));
+            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("step %1: %2").arg(step).arg(diff)));
+        }
+        // Whole-key edges never move: nothing made the columns stale.
+        QCOMPARE(builds, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCurveColumns)
+#include "tst_curvecolumns.moc"

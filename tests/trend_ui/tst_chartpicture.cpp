@@ -1,0 +1,271 @@
+// The graph window's chart drawn from the per pixel column summary of its
+// curves is the picture the chart draws from every point: rendered both ways
+// offscreen for 1, 2, 4 and 6 curves with markers, after a fill, after
+// recorder samples that add and drop points, after a resize, and printed.
+//
+// The tolerance is no pixel at all: the summary hands the chart the very
+// points its own thinning picks from every point, so both ways make the same
+// drawing calls; any differing pixel is a fault.
+#include <QtTest>
+
+#include <QComboBox>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cmath>
+#include <limits>
+#include <qcustomplot.h>
+
+#include "devices/Cp1251.h"
+#include "devices/Files.h"
+#include "devices/Instrument.h"
+#include "devices/Settings.h"
+#include "tests/support/Doubles.h"
+#include "trend/DateTime.h"
+#include "trend/Recorder.h"
+#include "trend/TableFile.h"
+#include "trend/ui/ChartCurve.h"
+#include "trend/ui/ChartPrinter.h"
+#include "trend/ui/TFGR.h"
+
+namespace {
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// Channel c at record i, one of six shapes: a sine, noise, a flat line,
+// a sine with runs that are not numbers, a sine reaching past the axis, and
+// steps.
+double shape(int c, int i)
+{
+    switch (c) {
+    case 1: return 80 * std::sin(i / 60.0);
+    case 2: return double(int((i * 2654435761u) % 1000u)) / 10.0 - 50;
+    case 3: return 25;
+    case 4: return (i / 500) % 3 == 1 && i % 7 != 0 ? NaN : 60 * std::cos(i / 90.0);
+    case 5: return 150 * std::sin(i / 200.0);
+    default: return double(((i / 250) % 5) * 30 - 60);
+    }
+}
+
+struct Rig {
+    QTemporaryDir dir;
+    FixedClock clock;
+    RecordingPrompts prompts;
+    PdfFilePrinter printer{dir.filePath("chart.pdf")};
+    Instrument inst;
+    Settings settings;
+    TrendBuffer trend;
+    Files files;
+    std::unique_ptr<TFGR> graph;
+    double t0 = EncodeDateTime(2007, 3, 5, 0, 0, 0);
+    int next = 0;
+
+    Rig(int records, int curveIndex)
+    {
+        files.StartDir = dir.path();
+        files.TableFileName = LiveTableName();
+        inst.ChannelCount = 6;
+        inst.ValueCount = 6;
+        for (int c = 1; c <= 6; ++c) {
+            inst.channels().ChannelNames[c] = QStringToCp1251(QStringLiteral("Канал %1").arg(c));
+            inst.channels().Decimals[c] = 1;
+            inst.channels().GraphMin[c] = -100;
+            inst.channels().GraphMax[c] = 100;
+            inst.channels().ScaleDivision[c] = 20;
+        }
+        settings.SeriesChannel = {0, 1, 2, 3, 4, 5};
+        settings.SampleInterval = 1;
+        settings.MaxRecords = records;
+        settings.GraphCountIndex = curveIndex;
+        settings.AutosaveMinutes = 120;
+        settings.GraphFlags = FlagRecording | FlagTime | FlagSeconds;
+        graph = std::make_unique<TFGR>(inst, settings, trend, files, clock, prompts, printer);
+        for (int i = 0; i < records; ++i)
+            add();
+        graph->openFromPanel();
+        graph->resize(900, 560);
+        QCoreApplication::processEvents();
+    }
+    // Records a second apart, with an hour's gap after every 3000th.
+    double timeOf(int i) const { return t0 + (i + (i / 3000) * 3600) * SecondDays; }
+    void add()
+    {
+        double v[8] = {};
+        for (int c = 1; c <= 6; ++c)
+            v[c - 1] = shape(c, next);
+        trend.append(timeOf(next), v, 8);
+        ++next;
+    }
+    // n recorder samples, each dropping the oldest record.
+    void sample(int n)
+    {
+        LinkState link;
+        link.LinkOpen = 1;
+        RecorderControls rc = graph->recorderControls();
+        rc.maxRecords = trend.count();
+        trend.AutosaveTime = 1e9;
+        for (int k = 0; k < n; ++k) {
+            for (int c = 1; c <= 6; ++c)
+                inst.channels().Values[c] = float(shape(c, next));
+            link.NewSample = 1;
+            QVERIFY(RecorderRun(trend, link, inst, rc, timeOf(next), graph.get(), {}) & RecorderSampled);
+            ++next;
+        }
+        QCoreApplication::processEvents();
+    }
+    ChartCurve *curve(int n) const { return qobject_cast<ChartCurve *>(graph->curve(n)); }
+    void summarise(bool on)
+    {
+        for (int n = 1; n <= 6; ++n)
+            curve(n)->setSummarised(on);
+    }
+    QImage picture() const
+    {
+        QCustomPlot *chart = graph->chart();
+        return chart->toPixmap(chart->width(), chart->height()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+int differingPixels(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return std::numeric_limits<int>::max();
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            n += p[x] != q[x];
+    }
+    return n;
+}
+
+// The chart's picture from the summary, then from every point.
+void compareBothWays(Rig &rig, const char *when)
+{
+    rig.summarise(true);
+    const QImage summarised = rig.picture();
+    rig.summarise(false);
+    const QImage everyPoint = rig.picture();
+    rig.summarise(true);
+    const int differing = differingPixels(summarised, everyPoint);
+    if (differing != 0) {
+        summarised.save(QDir::temp().filePath("chart-summarised.png"));
+        everyPoint.save(QDir::temp().filePath("chart-everypoint.png"));
+    }
+    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1: %2 pixels differ").arg(when).arg(differing)));
+}
+
+// Pixels in the colour of curve 1 (red): the curves were drawn at all.
+int redPixels(const QImage &img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += img.pixel(x, y) == qRgb(255, 0, 0);
+    return n;
+}
+
+QImage pdfPage(const QString &pdf, const QString &stem)
+{
+    const QString tool = QStandardPaths::findExecutable("pdftoppm");
+    if (tool.isEmpty())
+        return {};
+    QProcess p;
+    p.start(tool, {"-png", "-r", "150", "-singlefile", pdf, stem});
+    p.waitForFinished(60000);
+    return QImage(stem + ".png");
+}
+
+}
+
+class TestChartPicture : public QObject {
+    Q_OBJECT
+private slots:
+    void sameAsEveryPoint_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<int>("curveIndex");
+        // 1, 2, 4 and 6 curves; few points (drawn one by one), many (thinned).
+        for (int records : {1500, 40000})
+            for (int idx = 0; idx <= 3; ++idx)
+                QTest::newRow(qPrintable(QStringLiteral("%1 records, curve index %2").arg(records).arg(idx)))
+                    << records << idx;
+    }
+    void sameAsEveryPoint()
+    {
+        QFETCH(int, records);
+        QFETCH(int, curveIndex);
+        Rig rig(records, curveIndex);
+        QVERIFY(redPixels(rig.picture()) > 100);
+        compareBothWays(rig, "filled");
+        // Samples add a point at the end and drop the oldest; the time axis
+        // moves on with them now and then.
+        rig.sample(700);
+        compareBothWays(rig, "after samples");
+        // Another width: other pixel columns.
+        rig.graph->resize(1234, 600);
+        QCoreApplication::processEvents();
+        compareBothWays(rig, "resized");
+    }
+
+    // Repaints with nothing changed read the summary; a sample keeps it up
+    // to date (at most a new build when the first column went and moved the
+    // pixel edges the chart counts from).
+    void repaintsReadTheSummary()
+    {
+        Rig rig(40000, 3);
+        QCustomPlot *chart = rig.graph->chart();
+        chart->replot();
+        int builds = 0;
+        for (int n = 1; n <= 6; ++n) {
+            QVERIFY(rig.curve(n)->builds() >= 1);   // drawn from the summary
+            builds += rig.curve(n)->builds();
+        }
+        chart->replot();
+        chart->replot();
+        int again = 0;
+        for (int n = 1; n <= 6; ++n)
+            again += rig.curve(n)->builds();
+        QCOMPARE(again, builds);
+        // 40000 records over about 870 columns: some 46 per column. A hundred
+        // samples empty two or three first columns, each a build at most
+        // per curve; a walk of every point per repaint would be 600 builds.
+        for (int k = 0; k < 100; ++k) {
+            rig.sample(1);
+            chart->replot();
+        }
+        int after = 0;
+        for (int n = 1; n <= 6; ++n)
+            after += rig.curve(n)->builds();
+        QVERIFY2(after - again <= 6 * 4, qPrintable(QString::number(after - again)));
+    }
+
+    // "Печать": the chart is laid out at its screen width and the page's
+    // proportions, then scaled onto the page; the page drawn from the summary
+    // is the one drawn from every point, and the screen's summary is right
+    // again after.
+    void printedSameAsEveryPoint()
+    {
+        if (QStandardPaths::findExecutable("pdftoppm").isEmpty())
+            QSKIP("pdftoppm (poppler-utils) is missing: scripts/test installs it");
+        Rig rig(40000, 3);
+        const QString pdf = rig.dir.filePath("chart.pdf");
+        rig.graph->N9Click();
+        const QImage summarised = pdfPage(pdf, rig.dir.filePath("summarised"));
+        // What the window's graphReopenRequested does in the program.
+        QVERIFY(rig.graph->openFromPanel());
+        QVERIFY(!summarised.isNull());
+        QVERIFY(redPixels(summarised) > 100);
+        rig.summarise(false);
+        rig.graph->N9Click();
+        const QImage everyPoint = pdfPage(pdf, rig.dir.filePath("everypoint"));
+        QVERIFY(rig.graph->openFromPanel());
+        rig.summarise(true);
+        QCOMPARE(differingPixels(summarised, everyPoint), 0);
+        compareBothWays(rig, "after printing");
+    }
+};
+
+QTEST_MAIN(TestChartPicture)
+#include "tst_chartpicture.moc"

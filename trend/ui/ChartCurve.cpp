@@ -1,0 +1,274 @@
+#include "trend/ui/ChartCurve.h"
+
+#include <algorithm>
+#include <limits>
+
+using Column = CurveColumns::Column;
+
+ChartCurve::ChartCurve(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPGraph(keyAxis, valueAxis) {}
+
+const QCPGraphData *ChartCurve::points() const
+{
+    return mDataContainer->isEmpty() ? nullptr : &*mDataContainer->constBegin();
+}
+
+CurveColumns::StartOf ChartCurve::startOf() const
+{
+    // The left edge of a key's pixel, worked out as the chart does.
+    QCPAxis *axis = mKeyAxis.data();
+    return [axis](double key) { return axis->pixelToCoord(int(axis->coordToPixel(key))); };
+}
+
+void ChartCurve::setPoints(const QVector<QCPGraphData> &sorted)
+{
+    mDataContainer->set(sorted, true);
+    m_columns.invalidate();
+}
+
+void ChartCurve::appendPoint(double key, double value)
+{
+    mDataContainer->add(QCPGraphData(key, value));
+    if (m_columns.valid())
+        m_columns.append(key, value, startOf());
+}
+
+void ChartCurve::removePoint(double key)
+{
+    // The oldest point (the usual case) without a search.
+    if (!mDataContainer->isEmpty() && mDataContainer->constBegin()->key == key) {
+        mDataContainer->remove(key);
+        if (m_columns.valid())
+            m_columns.dropFirst(points(), startOf());
+        return;
+    }
+    mDataContainer->remove(key);
+    m_columns.invalidate();
+}
+
+void ChartCurve::clearPoints()
+{
+    mDataContainer->clear();
+    m_columns.invalidate();
+}
+
+void ChartCurve::setSummarised(bool on)
+{
+    m_summarised = on;
+    m_columns.invalidate();
+}
+
+bool ChartCurve::summaryFor(QCPGraphDataContainer::const_iterator begin) const
+{
+    QCPAxis *key = mKeyAxis.data();
+    if (!m_summarised || !mAdaptiveSampling || mScatterSkip > 0 || !key || !mValueAxis
+        || key->orientation() != Qt::Horizontal || key->rangeReversed() || key->scaleType() != QCPAxis::stLinear)
+        return false;
+    const Mapping now{key->range().lower, key->range().upper, key->axisRect()->left(), key->axisRect()->width()};
+    const long long b = begin - mDataContainer->constBegin();
+    const long long size = mDataContainer->size();
+    // The chart's pixel width in keys, from the first column's edge.
+    const double start = key->pixelToCoord(int(key->coordToPixel(begin->key)));
+    const double eps = qAbs(start - key->pixelToCoord(key->coordToPixel(start) + 1.0));
+    if (!m_columns.valid() || !(now == m_mapping) || m_columns.beginIndex() != b || m_columns.endIndex() != size
+        || m_columns.eps() != eps) {
+        m_mapping = now;
+        m_columns.build(points(), b, size, eps, startOf());
+        ++m_builds;
+    }
+    return true;
+}
+
+void ChartCurve::getOptimizedLineData(QVector<QCPGraphData> *lineData,
+                                      const QCPGraphDataContainer::const_iterator &begin,
+                                      const QCPGraphDataContainer::const_iterator &end) const
+{
+    // The chart thins the line at two points per pixel or more; below that
+    // it takes every point, at most about twice the plot's width.
+    QCPAxis *key = mKeyAxis.data();
+    if (!lineData || begin == end || !key) {
+        QCPGraph::getOptimizedLineData(lineData, begin, end);
+        return;
+    }
+    int maxCount = std::numeric_limits<int>::max();
+    const double keyPixelSpan = qAbs(key->coordToPixel(begin->key) - key->coordToPixel((end - 1)->key));
+    if (2 * keyPixelSpan + 2 < double(std::numeric_limits<int>::max()))
+        maxCount = int(2 * keyPixelSpan + 2);
+    if (int(end - begin) < maxCount || !summaryFor(begin)) {
+        QCPGraph::getOptimizedLineData(lineData, begin, end);
+        return;
+    }
+    const QCPGraphData *p = points();
+    const long long e = end - mDataContainer->constBegin();
+    const double eps = m_columns.eps();
+    const auto &columns = m_columns.columns();
+    lineData->clear();
+    lineData->reserve(int(4 * columns.size()));
+    double lastEnd = columns.front().start;
+    for (const Column &col : columns) {
+        const long long first = m_columns.indexOf(col.first);
+        if (first >= e)
+            break;
+        Column c = col;
+        long long cend = first + c.count;
+        if (cend > e) {   // the column goes on past the visible points
+            CurveColumns::sum(p, first, e, c);
+            cend = e;
+        }
+        if (c.count >= 2) {
+            // Where the column is not joined to the last by its own line,
+            // the line comes in at its first value.
+            if (lastEnd < c.start - eps)
+                lineData->append(QCPGraphData(c.start + eps * 0.2, p[first].value));
+            lineData->append(QCPGraphData(c.start + eps * 0.25, c.min));
+            lineData->append(QCPGraphData(c.start + eps * 0.75, c.max));
+            // ... and leaves at its last when the next column is further away.
+            if (cend < e && p[cend].key > c.start + eps * 2)
+                lineData->append(QCPGraphData(c.start + eps * 0.8, p[cend - 1].value));
+        } else {
+            lineData->append(p[first]);
+        }
+        lastEnd = p[cend - 1].key;
+    }
+}
+
+void ChartCurve::getOptimizedScatterData(QVector<QCPGraphData> *scatterData,
+                                         QCPGraphDataContainer::const_iterator begin,
+                                         QCPGraphDataContainer::const_iterator end) const
+{
+    QCPAxis *key = mKeyAxis.data();
+    QCPAxis *value = mValueAxis.data();
+    if (!scatterData || begin == end || !key || !value) {
+        QCPGraph::getOptimizedScatterData(scatterData, begin, end);
+        return;
+    }
+    const int keyPixelSpan = int(qAbs(key->coordToPixel(begin->key) - key->coordToPixel((end - 1)->key)));
+    if (int(end - begin) < 2 * keyPixelSpan + 2 || !summaryFor(begin)) {
+        QCPGraph::getOptimizedScatterData(scatterData, begin, end);
+        return;
+    }
+    const QCPGraphData *p = points();
+    const long long e = end - mDataContainer->constBegin();
+    const double lo = value->range().lower;
+    const double hi = value->range().upper;
+    auto inside = [lo, hi](double v) { return v > lo && v < hi; };
+    auto put = [&](long long i) {
+        if (inside(p[i].value))
+            scatterData->append(p[i]);
+    };
+    scatterData->clear();
+    for (const Column &col : m_columns.columns()) {
+        const long long first = m_columns.indexOf(col.first);
+        if (first >= e)
+            break;
+        Column c = col;
+        long long cend = first + c.count;
+        if (cend > e) {
+            CurveColumns::sum(p, first, e, c);
+            cend = e;
+        } else {
+            c.minAt = m_columns.indexOf(c.minAt);
+            c.maxAt = m_columns.indexOf(c.maxAt);
+        }
+        if (c.count < 2) {
+            put(first);
+            continue;
+        }
+        if (!(c.min > lo && c.max < hi)) {
+            // Some value lies outside the axis (or the first is not a
+            // number): the markers' lowest and highest count only values
+            // inside, found from the first point on.
+            c.min = c.max = p[first].value;
+            c.minAt = c.maxAt = first;
+            for (long long i = first + 1; i < cend; ++i) {
+                const double v = p[i].value;
+                if (v < c.min && inside(v)) {
+                    c.min = v;
+                    c.minAt = i;
+                } else if (v > c.max && inside(v)) {
+                    c.max = v;
+                    c.maxAt = i;
+                }
+            }
+        }
+        // Every k-th point of the column, k for about one marker per four
+        // pixels of its height, and its lowest and highest, in their order.
+        const double valuePixelSpan = qAbs(value->coordToPixel(c.min) - value->coordToPixel(c.max));
+        const long long k = qMax(1, qRound(c.count / (valuePixelSpan / 4.0)));
+        if (k == 1 && c.min == c.max && c.count > 2 && inside(p[first].value) && inside(p[cend - 1].value)) {
+            // A flat column: its markers lie on one pixel row and at most two
+            // pixel places across, those of its first and last point.
+            put(first);
+            put(cend - 1);
+            continue;
+        }
+        long long extra[2] = {std::min(c.minAt, c.maxAt), std::max(c.minAt, c.maxAt)};
+        int x = 0;
+        for (long long i = first; i < cend; i += k) {
+            for (; x < 2 && extra[x] < i; ++x)
+                if (x == 0 || extra[1] != extra[0])
+                    put(extra[x]);
+            for (; x < 2 && extra[x] == i; ++x) {}
+            put(i);
+        }
+        for (; x < 2; ++x)
+            if (x == 0 || extra[1] != extra[0])
+                put(extra[x]);
+    }
+}
+
+void ChartCurve::drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines) const
+{
+    if (painter->pen().style() == Qt::NoPen || painter->pen().color().alpha() == 0)
+        return;
+    applyDefaultAntialiasingHint(painter);
+    // The chart draws a segment at a time, each between its ends rounded to
+    // whole pixels when not smoothed, and leaves out segments that touch a
+    // point that is not a number. With an opaque pen the segments drawn at
+    // once make the same pixels.
+    if (!m_summarised || painter->antialiasing() || painter->modes().testFlag(QCPPainter::pmVectorized)
+        || painter->modes().testFlag(QCPPainter::pmNoCaching) || painter->pen().color().alpha() != 255
+        || painter->pen().style() != Qt::SolidLine) {
+        QCPGraph::drawLinePlot(painter, lines);
+        return;
+    }
+    auto nan = [](const QPointF &p) { return qIsNaN(p.x()) || qIsNaN(p.y()); };
+    const int size = int(lines.size());
+    int i = 0;
+    while (i < size && nan(lines[i]))
+        ++i;
+    ++i;
+    QVector<QLine> segments;
+    segments.reserve(size);
+    bool lastIsNan = false;
+    for (; i < size; ++i) {
+        if (nan(lines[i])) {
+            lastIsNan = true;
+        } else if (lastIsNan) {
+            lastIsNan = false;
+        } else {
+            segments.append(QLineF(lines[i - 1], lines[i]).toLine());
+        }
+    }
+    painter->QPainter::drawLines(segments.constData(), int(segments.size()));
+}
+
+void ChartCurve::drawScatterPlot(QCPPainter *painter, const QVector<QPointF> &scatters,
+                                 const QCPScatterStyle &style) const
+{
+    // A pixmap marker goes to the whole pixel nearest its corner when its
+    // centre lies inside the clip widened by half the pixmap.
+    if (!m_summarised || style.shape() != QCPScatterStyle::ssPixmap
+        || painter->modes().testFlag(QCPPainter::pmVectorized) || painter->modes().testFlag(QCPPainter::pmNoCaching)) {
+        QCPGraph::drawScatterPlot(painter, scatters, style);
+        return;
+    }
+    applyScattersAntialiasingHint(painter);
+    style.applyTo(painter, mPen);
+    const QPixmap pixmap = style.pixmap();
+    const double w = pixmap.width() * 0.5;
+    const double h = pixmap.height() * 0.5;
+    const QRectF clip = painter->clipBoundingRect().adjusted(-w, -h, w, h);
+    for (const QPointF &p : scatters)
+        if (clip.contains(p.x(), p.y()))
+            painter->drawPixmap(qRound(p.x() - w), qRound(p.y() - h), pixmap);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// One curve of the graph window's chart. It holds every point of the trend,
+// as the chart's own curve does, and draws exactly what the chart draws for
+// them; a repaint reads the per pixel column summary (CurveColumns), kept up
+// to date as points come and go, instead of walking every point.
+//
+// The chart thins a curve that has two or more points per pixel: per column
+// a line through the first value, the lowest, the highest and the last, and
+// markers at every k-th point (about one per four pixels of the column's
+// height) plus the lowest and the highest. Both come out of the summary
+// here; the few cases it cannot answer (a column reaching outside the value
+// axis, a first value that is not a number) read that column's points.
+//
+// On screen the line's segments go to the painter in one call, and the
+// markers with the clip worked out once, at the same whole-pixel ends and
+// places the chart gives them one at a time; printing draws as the chart does.
+#include <qcustomplot.h>
+
+#include "trend/CurveColumns.h"
+
+class ChartCurve : public QCPGraph {
+    Q_OBJECT
+public:
+    ChartCurve(QCPAxis *keyAxis, QCPAxis *valueAxis);
+
+    // The points, sorted by key (points of one key in their order).
+    void setPoints(const QVector<QCPGraphData> &sorted);
+    // A point after the last (its key not below the last one's).
+    void appendPoint(double key, double value);
+    // The first point with this key taken out.
+    void removePoint(double key);
+    void clearPoints();
+
+    // Off: the chart's own sampling walks every point (for comparison).
+    void setSummarised(bool on);
+    bool summarised() const { return m_summarised; }
+    // Times the summary was built from every point (for tests).
+    int builds() const { return m_builds; }
+
+protected:
+    void getOptimizedLineData(QVector<QCPGraphData> *lineData, const QCPGraphDataContainer::const_iterator &begin,
+                              const QCPGraphDataContainer::const_iterator &end) const override;
+    void getOptimizedScatterData(QVector<QCPGraphData> *scatterData, QCPGraphDataContainer::const_iterator begin,
+                                 QCPGraphDataContainer::const_iterator end) const override;
+    void drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines) const override;
+    void drawScatterPlot(QCPPainter *painter, const QVector<QPointF> &scatters,
+                         const QCPScatterStyle &style) const override;
+
+private:
+    struct Mapping {
+        double lower = 0;
+        double upper = 0;
+        int left = 0;
+        int width = 0;
+        bool operator==(const Mapping &) const = default;
+    };
+    // Makes the summary fit the axes and the points [begin, ...); false when
+    // the chart's own sampling is to run.
+    bool summaryFor(QCPGraphDataContainer::const_iterator begin) const;
+    const QCPGraphData *points() const;
+    CurveColumns::StartOf startOf() const;
+
+    mutable CurveColumns m_columns;
+    mutable Mapping m_mapping;
+    mutable int m_builds = 0;
+    bool m_summarised = true;
+};
