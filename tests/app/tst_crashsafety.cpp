@@ -14,6 +14,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 #include "devices/Instrument.h"
 #include "devices/Seams.h"
 #include "tests/support/Doubles.h"
@@ -120,6 +123,9 @@ void TestCrashSafety::start(QProcess &p, const QString &show, double closeAfter)
     if (closeAfter >= 0)
         env.insert("TIVRA_SCREENSHOT", dir.filePath(QStringLiteral("panel.png:")) + QString::number(closeAfter));
     p.setProcessEnvironment(env);
+    // The program dies with the test: a test cut off by its time limit must
+    // not leave it writing forever.
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     p.start(binaryPath("tivra"), {});
 }
 
