@@ -20,13 +20,7 @@ void CurveColumns::add(double key, double value, long long seq, const StartOf &s
     if (!m_columns.empty() && key < m_columns.back().start + m_eps) {
         Column &c = m_columns.back();
         ++c.count;
-        if (value < c.min) {
-            c.min = value;
-            c.minAt = seq;
-        } else if (value > c.max) {
-            c.max = value;
-            c.maxAt = seq;
-        }
+        c.take(value, seq);
         return;
     }
     Column c;

@@ -34,6 +34,18 @@ public:
         long long minAt = 0;
         long long maxAt = 0;
         long long end() const { return first + count; }
+        // Takes one more value, the point at sequence number at, into the
+        // lowest and highest (the first of equal values is kept).
+        void take(double v, long long at)
+        {
+            if (v < min) {
+                min = v;
+                minAt = at;
+            } else if (v > max) {
+                max = v;
+                maxAt = at;
+            }
+        }
     };
     // The left edge of the pixel column of a key.
     using StartOf = std::function<double(double key)>;
@@ -89,16 +101,8 @@ template <class P> void CurveColumns::sum(const P *points, long long first, long
     c.count = int(end - first);
     c.min = c.max = points[first].value;
     c.minAt = c.maxAt = first;
-    for (long long i = first + 1; i < end; ++i) {
-        const double v = points[i].value;
-        if (v < c.min) {
-            c.min = v;
-            c.minAt = i;
-        } else if (v > c.max) {
-            c.max = v;
-            c.maxAt = i;
-        }
-    }
+    for (long long i = first + 1; i < end; ++i)
+        c.take(points[i].value, i);
 }
 
 template <class P>
