@@ -14,13 +14,11 @@
 #include <QProcess>
 #include <QRandomGenerator>
 
-#include <csignal>
-#include <sys/prctl.h>
-
 #include "devices/Instrument.h"
 #include "devices/Seams.h"
 #include "tests/support/Doubles.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Program.h"
 #include "trend/DateTime.h"
 #include "trend/TableFile.h"
 #include "trend/TrendBuffer.h"
@@ -54,9 +52,6 @@ private slots:
     void killedWhileWritingTheSetup();
 
 private:
-    // Starts tivra in the folder; closeAfter >= 0 closes its panel after that
-    // many seconds, show goes to TIVRA_SHOW.
-    void start(QProcess &p, const QString &show, double closeAfter);
     // A run to its end; false when it did not end by itself.
     bool runToEnd(const QString &show, double closeAfter);
     // Kills a run after delayMs; true when it was still running then.
@@ -111,28 +106,10 @@ void TestCrashSafety::initTestCase()
     qInfo("seed %u (TIVRA_KILL_SEED repeats it)", seed);
 }
 
-void TestCrashSafety::start(QProcess &p, const QString &show, double closeAfter)
-{
-    QFile::remove(dir.filePath(QStringLiteral("prompts.log")));
-    p.setWorkingDirectory(dir.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("TIVRA_PROMPT_LOG", dir.filePath(QStringLiteral("prompts.log")));
-    env.insert("TIVRA_SHOW", show);
-    env.remove("TIVRA_SCREENSHOT");
-    if (closeAfter >= 0)
-        env.insert("TIVRA_SCREENSHOT", dir.filePath(QStringLiteral("panel.png:")) + QString::number(closeAfter));
-    p.setProcessEnvironment(env);
-    // The program dies with the test: a test cut off by its time limit must
-    // not leave it writing forever.
-    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    p.start(binaryPath("tivra"), {});
-}
-
 bool TestCrashSafety::runToEnd(const QString &show, double closeAfter)
 {
     QProcess p;
-    start(p, show, closeAfter);
+    startTivra(p, dir.path(), show, closeAfter);
     if (!p.waitForStarted(10000))
         return false;
     if (!p.waitForFinished(120000)) {
@@ -146,7 +123,7 @@ bool TestCrashSafety::runToEnd(const QString &show, double closeAfter)
 bool TestCrashSafety::killAfter(const QString &show, double closeAfter, int delayMs)
 {
     QProcess p;
-    start(p, show, closeAfter);
+    startTivra(p, dir.path(), show, closeAfter);
     if (!p.waitForStarted(10000))
         return false;
     if (p.waitForFinished(delayMs))
@@ -168,8 +145,7 @@ void TestCrashSafety::checkFolder(const char *when)
     const QStringList expected{QStringLiteral("COM2"), QStringLiteral("Tivrac.cfg"),
                                QStringLiteral("Vexor.tp"), LiveTableName()};
     QVERIFY2(names == expected, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(when), names.join(", "))));
-    const QByteArray log = readFile(dir.filePath(QStringLiteral("prompts.log")));
-    for (const QString &line : QString::fromUtf8(log).split('\n', Qt::SkipEmptyParts))
+    for (const QString &line : promptLines(dir.path()))
         QVERIFY2(line == PortMessage, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(when), line)));
 }
 

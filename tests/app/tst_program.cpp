@@ -7,6 +7,7 @@
 
 #include "devices/ConfigFile.h"
 #include "tests/support/Doubles.h"
+#include "tests/support/Program.h"
 
 namespace {
 struct Run {
@@ -19,28 +20,15 @@ struct Run {
 Run runTivra(const QString &dir, double closeAfter, const QString &show = QString())
 {
     Run r;
-    const QString log = dir + "/prompts.log";
-    QFile::remove(log);
     QProcess p;
-    p.setWorkingDirectory(dir);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("TIVRA_PROMPT_LOG", log);
-    if (closeAfter >= 0)
-        env.insert("TIVRA_SCREENSHOT", dir + "/panel.png:" + QString::number(closeAfter));
-    if (!show.isEmpty())
-        env.insert("TIVRA_SHOW", show);
-    p.setProcessEnvironment(env);
-    p.start(binaryPath("tivra"), {});
+    startTivra(p, dir, show, closeAfter);
     if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) {
         p.kill();
         p.waitForFinished();
         return r;
     }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    QFile f(log);
-    if (f.open(QIODevice::ReadOnly))
-        r.prompts = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    r.prompts = promptLines(dir);
     return r;
 }
 
