@@ -1,11 +1,13 @@
 // The graph window's chart drawn from the per pixel column summary of its
 // curves is the picture the chart draws from every point: rendered both ways
-// offscreen for 1, 2, 4 and 6 curves with markers, after a fill, after
-// recorder samples that add and drop points, after a resize, and printed.
+// offscreen (as the screen shows it, as exported, as printed) for 1, 2, 4
+// and 6 curves with markers, after a fill, after recorder samples that add
+// and drop points, and after a resize.
 //
 // The tolerance is no pixel at all: the summary hands the chart the very
-// points its own thinning picks from every point, so both ways make the same
-// drawing calls; any differing pixel is a fault.
+// points its own thinning picks from every point, and what is drawn another
+// way (markers gathered into one picture) sets the very same pixels; any
+// differing pixel is a fault.
 #include <QtTest>
 
 #include <QComboBox>
@@ -119,7 +121,16 @@ struct Rig {
         for (int n = 1; n <= 6; ++n)
             curve(n)->setSummarised(on);
     }
+    // What the screen shows: the chart drawn into its buffers, as a repaint
+    // does, and the buffers put on the widget.
     QImage picture() const
+    {
+        QCustomPlot *chart = graph->chart();
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+        return chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // The chart drawn for export, straight onto a picture of its own.
+    QImage exported() const
     {
         QCustomPlot *chart = graph->chart();
         return chart->toPixmap(chart->width(), chart->height()).toImage().convertToFormat(QImage::Format_RGB32);
@@ -140,20 +151,25 @@ int differingPixels(const QImage &a, const QImage &b)
     return n;
 }
 
-// The chart's picture from the summary, then from every point.
+// The chart's picture from the summary, then from every point: as the
+// screen shows it and as exported.
 void compareBothWays(Rig &rig, const char *when)
 {
-    rig.summarise(true);
-    const QImage summarised = rig.picture();
-    rig.summarise(false);
-    const QImage everyPoint = rig.picture();
-    rig.summarise(true);
-    const int differing = differingPixels(summarised, everyPoint);
-    if (differing != 0) {
-        summarised.save(QDir::temp().filePath("chart-summarised.png"));
-        everyPoint.save(QDir::temp().filePath("chart-everypoint.png"));
+    for (const bool screen : {true, false}) {
+        rig.summarise(true);
+        const QImage summarised = screen ? rig.picture() : rig.exported();
+        rig.summarise(false);
+        const QImage everyPoint = screen ? rig.picture() : rig.exported();
+        rig.summarise(true);
+        const int differing = differingPixels(summarised, everyPoint);
+        if (differing != 0) {
+            summarised.save(QDir::temp().filePath("chart-summarised.png"));
+            everyPoint.save(QDir::temp().filePath("chart-everypoint.png"));
+        }
+        QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1, %2: %3 pixels differ")
+                                                .arg(when, screen ? "screen" : "exported")
+                                                .arg(differing)));
     }
-    QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1: %2 pixels differ").arg(when).arg(differing)));
 }
 
 // Pixels in the colour of curve 1 (red): the curves were drawn at all.

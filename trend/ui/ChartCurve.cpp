@@ -268,7 +268,80 @@ void ChartCurve::drawScatterPlot(QCPPainter *painter, const QVector<QPointF> &sc
     const double w = pixmap.width() * 0.5;
     const double h = pixmap.height() * 0.5;
     const QRectF clip = painter->clipBoundingRect().adjusted(-w, -h, w, h);
+    // Below about two markers per pixel column one call each is cheaper than
+    // a picture's worth of pixels.
+    if (scatters.size() >= 2 * qMax(1.0, clip.width()) && drawMarkersAtOnce(painter, scatters, pixmap, clip))
+        return;
     for (const QPointF &p : scatters)
         if (clip.contains(p.x(), p.y()))
             painter->drawPixmap(qRound(p.x() - w), qRound(p.y() - h), pixmap);
+}
+
+bool ChartCurve::drawMarkersAtOnce(QCPPainter *painter, const QVector<QPointF> &scatters, const QPixmap &pixmap,
+                                   const QRectF &centres) const
+{
+    // A marker pixmap of one opaque colour, drawn by whole pixels onto a plain
+    // 32-bit picture, sets its block of pixels to that colour whatever lay
+    // under it: the blocks can be gathered first and put down in one call.
+    // They are gathered where the painter puts them (its own coordinates,
+    // whole pixels); the one call takes them through the same shift.
+    QPaintDevice *device = painter->device();
+    if (!device || device->depth() != 32 || device->devicePixelRatio() != 1 || pixmap.devicePixelRatio() != 1
+        || painter->opacity() != 1.0 || painter->compositionMode() != QPainter::CompositionMode_SourceOver
+        || painter->deviceTransform().type() > QTransform::TxTranslate)
+        return false;
+    if (pixmap.cacheKey() != m_markerKey) {
+        m_markerKey = pixmap.cacheKey();
+        const QImage img = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        m_markerColour = img.isNull() ? 0 : img.pixel(0, 0);
+        for (int y = 0; y < img.height() && m_markerColour; ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) != m_markerColour || qAlpha(m_markerColour) != 255) {
+                    m_markerColour = 0;
+                    break;
+                }
+    }
+    if (!m_markerColour)
+        return false;
+    // Room for every block that can reach the clip, with a pixel to spare
+    // for the shift.
+    const QRect room = (painter->hasClipping() ? painter->clipBoundingRect() : QRectF(0, 0, device->width(), device->height()))
+                           .toAlignedRect()
+                           .adjusted(-pixmap.width() - 2, -pixmap.height() - 2, pixmap.width() + 2, pixmap.height() + 2);
+    if (room.isEmpty())
+        return true;
+    if (m_markers.size() != room.size()) {
+        m_markers = QImage(room.size(), QImage::Format_ARGB32_Premultiplied);
+        m_markers.fill(0);
+    }
+    const int pw = pixmap.width();
+    const int ph = pixmap.height();
+    const double w = pw * 0.5;
+    const double h = ph * 0.5;
+    uchar *bits = m_markers.bits();
+    const qsizetype stride = m_markers.bytesPerLine();
+    const QRect inside(QPoint(0, 0), room.size());
+    const QRgb colour = m_markerColour;
+    QRect drawn;
+    for (const QPointF &p : scatters) {
+        if (!centres.contains(p.x(), p.y()))
+            continue;
+        const QRect block =
+            QRect(qRound(p.x() - w) - room.left(), qRound(p.y() - h) - room.top(), pw, ph) & inside;
+        if (block.isEmpty())
+            continue;
+        drawn |= block;
+        for (int y = block.top(); y <= block.bottom(); ++y) {
+            QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
+            std::fill(row + block.left(), row + block.right() + 1, colour);
+        }
+    }
+    if (drawn.isEmpty())
+        return true;
+    painter->drawImage(drawn.topLeft() + room.topLeft(), m_markers, drawn);
+    for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
+        QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
+        std::fill(row + drawn.left(), row + drawn.right() + 1, QRgb(0));
+    }
+    return true;
 }

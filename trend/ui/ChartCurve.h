@@ -14,6 +14,9 @@
 // On screen the line's segments go to the painter in one call, and the
 // markers with the clip worked out once, at the same whole-pixel ends and
 // places the chart gives them one at a time; printing draws as the chart does.
+// Many markers of one opaque colour (a thinned column gets one every four
+// pixels of its height) are set into a picture of their own and put on the
+// chart in one call: the same pixels, for a fraction of the cost.
 #include <qcustomplot.h>
 
 #include "trend/CurveColumns.h"
@@ -60,7 +63,16 @@ private:
     const QCPGraphData *points() const;
     CurveColumns::StartOf startOf() const;
 
+    // Sets the markers into m_markers and puts them on the painter at once;
+    // false when the painter or the marker is not one for that.
+    bool drawMarkersAtOnce(QCPPainter *painter, const QVector<QPointF> &scatters, const QPixmap &pixmap,
+                           const QRectF &centres) const;
+
     mutable CurveColumns m_columns;
+    // Transparent between repaints.
+    mutable QImage m_markers;
+    mutable qint64 m_markerKey = 0;     // the marker pixmap last looked at
+    mutable QRgb m_markerColour = 0;    // its colour when it is one opaque colour, else 0
     mutable Mapping m_mapping;
     mutable int m_builds = 0;
     bool m_summarised = true;
