@@ -2,6 +2,13 @@
 // of six curves, and the window work of one recorder sample (viewer list
 // model + six curves), alone and with one repaint of the views; at 1000,
 // 10000 and 100000 records. Offscreen.
+//
+// Two kinds of trend. "Held": six slow sines with a little noise, their
+// periods a share of the trend, so the chart shows the same picture at every
+// size and a repaint measures what the number of records costs. "Dense":
+// sines with periods of 314 to 1256 records, so the picture itself fills up
+// with the records (at 100000 every pixel column spans most of the axis) and
+// a repaint measures the drawing of that picture.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -38,6 +45,8 @@ struct State {
     Files files;
 };
 
+enum class Shape { Held, Dense };
+
 struct Rig {
     FixedClock clock;
     SilentPrompts prompts;
@@ -49,7 +58,7 @@ struct Rig {
     RecorderControls controls;
     double t = 0;
 
-    explicit Rig(int records)
+    explicit Rig(int records, Shape shape = Shape::Dense)
     {
         ctx.files.TableFileName = QStringLiteral("График.txt");
         ctx.files.StartDir = QStringLiteral("/nonexistent-bench-dir");
@@ -75,8 +84,15 @@ struct Rig {
         viewer = std::make_unique<TFprosm>(ctx.inst, ctx.trend, ctx.files, clock, prompts);
         for (int i = 0; i < records; ++i) {
             double v[8];
-            for (int c = 0; c < 8; ++c)
-                v[c] = 80 * std::sin(i / (50.0 + 30 * c));
+            for (int c = 0; c < 8; ++c) {
+                if (shape == Shape::Dense) {
+                    v[c] = 80 * std::sin(i / (50.0 + 30 * c));
+                } else {
+                    // 1.5 to 4 periods over the trend, noise of +-1.
+                    const double noise = double((unsigned(i) * 2654435761u >> 16) % 201u) / 100.0 - 1.0;
+                    v[c] = 70 * std::sin(2 * M_PI * (1.5 + 0.5 * c) * i / records) + noise;
+                }
+            }
             ctx.trend.append(t0 + i * SecondDays, v, 8);
         }
         graph->openFromPanel();
@@ -103,16 +119,27 @@ struct Rig {
 
 // One repaint of the chart as the screen gets it (its buffers drawn and
 // shown), six curves over the whole trend.
-void BM_ChartRepaint(benchmark::State &state)
+void repaint(benchmark::State &state, Shape shape)
 {
-    Rig rig(int(state.range(0)));
+    Rig rig(int(state.range(0)), shape);
     QCustomPlot *chart = rig.graph->chart();
     chart->replot(QCustomPlot::rpImmediateRefresh);
     for (auto _ : state)
         chart->replot(QCustomPlot::rpImmediateRefresh);
     state.counters["points"] = 6.0 * rig.ctx.trend.count();
 }
+// The same picture at every size.
+void BM_ChartRepaint(benchmark::State &state)
+{
+    repaint(state, Shape::Held);
+}
 BENCHMARK(BM_ChartRepaint)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// A picture that fills with the records.
+void BM_ChartRepaintDense(benchmark::State &state)
+{
+    repaint(state, Shape::Dense);
+}
+BENCHMARK(BM_ChartRepaintDense)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The six curves filled from the trend (a channel chosen for each), without
 // the repaint that follows.
