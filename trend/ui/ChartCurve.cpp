@@ -320,24 +320,38 @@ bool ChartCurve::drawMarkersAtOnce(QCPPainter *painter, const QVector<QPointF> &
     const double h = ph * 0.5;
     uchar *bits = m_markers.bits();
     const qsizetype stride = m_markers.bytesPerLine();
-    const QRect inside(QPoint(0, 0), room.size());
     const QRgb colour = m_markerColour;
-    QRect drawn;
+    // The centres' bounds as the chart tests them (QRectF::contains: edges
+    // included, either way round).
+    const double cx0 = qMin(centres.left(), centres.right());
+    const double cx1 = qMax(centres.left(), centres.right());
+    const double cy0 = qMin(centres.top(), centres.bottom());
+    const double cy1 = qMax(centres.top(), centres.bottom());
+    const int width = room.width();
+    const int height = room.height();
+    int left = width, top = height, right = -1, bottom = -1;   // of what was set, inclusive
     for (const QPointF &p : scatters) {
-        if (!centres.contains(p.x(), p.y()))
+        if (!(p.x() >= cx0 && p.x() <= cx1 && p.y() >= cy0 && p.y() <= cy1))
             continue;
-        const QRect block =
-            QRect(qRound(p.x() - w) - room.left(), qRound(p.y() - h) - room.top(), pw, ph) & inside;
-        if (block.isEmpty())
+        const int x0 = qMax(0, qRound(p.x() - w) - room.left());
+        const int y0 = qMax(0, qRound(p.y() - h) - room.top());
+        const int x1 = qMin(width, qRound(p.x() - w) - room.left() + pw);
+        const int y1 = qMin(height, qRound(p.y() - h) - room.top() + ph);
+        if (x0 >= x1 || y0 >= y1)
             continue;
-        drawn |= block;
-        for (int y = block.top(); y <= block.bottom(); ++y) {
+        left = qMin(left, x0);
+        top = qMin(top, y0);
+        right = qMax(right, x1 - 1);
+        bottom = qMax(bottom, y1 - 1);
+        for (int y = y0; y < y1; ++y) {
             QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
-            std::fill(row + block.left(), row + block.right() + 1, colour);
+            for (int x = x0; x < x1; ++x)
+                row[x] = colour;
         }
     }
-    if (drawn.isEmpty())
+    if (right < 0)
         return true;
+    const QRect drawn(QPoint(left, top), QPoint(right, bottom));
     painter->drawImage(drawn.topLeft() + room.topLeft(), m_markers, drawn);
     for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
