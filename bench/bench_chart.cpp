@@ -27,6 +27,7 @@
 #include "devices/Settings.h"
 #include "trend/DateTime.h"
 #include "trend/Recorder.h"
+#include "trend/ui/ChartCurve.h"
 #include "trend/ui/ChartPrinter.h"
 #include "trend/ui/TFGR.h"
 
@@ -119,10 +120,12 @@ struct Rig {
 
 // One repaint of the chart as the screen gets it (its buffers drawn and
 // shown), six curves over the whole trend.
-void repaint(benchmark::State &state, Shape shape)
+void repaint(benchmark::State &state, Shape shape, bool summarised = true)
 {
     Rig rig(int(state.range(0)), shape);
     QCustomPlot *chart = rig.graph->chart();
+    for (int n = 1; n <= 6; ++n)
+        qobject_cast<ChartCurve *>(rig.graph->curve(n))->setSummarised(summarised);
     chart->replot(QCustomPlot::rpImmediateRefresh);
     for (auto _ : state)
         chart->replot(QCustomPlot::rpImmediateRefresh);
@@ -134,6 +137,13 @@ void BM_ChartRepaint(benchmark::State &state)
     repaint(state, Shape::Held);
 }
 BENCHMARK(BM_ChartRepaint)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// The same, drawn by the chart's own thinning from every point (what the
+// summary of the curves saves).
+void BM_ChartRepaintEveryPoint(benchmark::State &state)
+{
+    repaint(state, Shape::Held, false);
+}
+BENCHMARK(BM_ChartRepaintEveryPoint)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 // A picture that fills with the records.
 void BM_ChartRepaintDense(benchmark::State &state)
 {
