@@ -11,12 +11,14 @@
 // here; the few cases it cannot answer (a column reaching outside the value
 // axis, a first value that is not a number) read that column's points.
 //
-// On screen the line's segments go to the painter in one call, and the
-// markers with the clip worked out once, at the same whole-pixel ends and
-// places the chart gives them one at a time; printing draws as the chart does.
-// Many markers of one opaque colour (a thinned column gets one every four
-// pixels of its height) are set into a picture of their own and put on the
-// chart in one call: the same pixels, for a fraction of the cost.
+// On screen the markers go down with the clip worked out once, at the same
+// whole-pixel places the chart gives them one at a time; many markers of one
+// opaque colour (a thinned column gets one every four pixels of its height)
+// are set into a picture of their own and put on the chart in one call: the
+// same pixels, for a fraction of the cost. A line drawn without smoothing
+// goes to the painter in one call, at the same whole-pixel ends; a smoothed
+// line (the chart's default) and anything printed are drawn as the chart
+// draws them.
 #include <qcustomplot.h>
 
 #include "trend/CurveColumns.h"
