@@ -335,7 +335,7 @@ TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear
 {
     TableReadResult res;
     res.status = TableReadResult::Read;
-    trend.beginLoad();
+    trend.beginLoad(device.isSequential() ? 0 : device.size());
 
     QByteArray extra;
     bool hasExtra = false;

@@ -198,9 +198,17 @@ void TrendBuffer::removeListener(TrendListener *l)
     listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
 }
 
-void TrendBuffer::beginLoad()
+void TrendBuffer::beginLoad(qint64 textBytes)
 {
     emptyStorage();
+    if (textBytes > 0) {
+        // Lines of a table are some tens of bytes. A file far beyond what the
+        // buffer can hold (it is cut at TrendCapacity records) gets no more
+        // than a full buffer's worth of long lines; the rest grows as it comes.
+        constexpr qint64 MostRoom = qint64(TrendCapacity) * 256;
+        linePool.reserve(qsizetype(qMin(textBytes, MostRoom)));
+        lineSpans.reserve(size_t(qMin<qint64>(textBytes / 16 + 1, TrendCapacity)));
+    }
 }
 
 int TrendBuffer::loadSlot() const

@@ -113,7 +113,9 @@ struct TrendBuffer {
     // --- for the table reader: bulk loading without per-record calls -------
     // Starts a load: empties the buffer; records then come through
     // loadRecord and the listeners hear one trendReset at finishLoad.
-    void beginLoad();
+    // textBytes, when known (the file's size), makes room for the lines at
+    // once rather than growing it line by line.
+    void beginLoad(qint64 textBytes = 0);
     // Slot of the next record, or -1 when full. Fill its time and rows
     // (time->e[slot], rowData(c)[slot]), then commitLoaded with the line text.
     int loadSlot() const;
