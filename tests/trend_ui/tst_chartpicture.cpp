@@ -1,6 +1,7 @@
 // The graph window's chart drawn from the per pixel column summary of its
 // curves is the picture the chart draws from every point: rendered both ways
-// offscreen (as the screen shows it, as exported, as printed) for 1, 2, 4
+// offscreen (as the screen shows it, as exported, as printed; smoothed and
+// not) for 1, 2, 4
 // and 6 curves with markers, after a fill, after recorder samples that add
 // and drop points, and after a resize.
 //
@@ -116,6 +117,14 @@ struct Rig {
         QCoreApplication::processEvents();
     }
     ChartCurve *curve(int n) const { return qobject_cast<ChartCurve *>(graph->curve(n)); }
+    // Lines and markers smoothed (the chart's default) or not.
+    void smooth(bool on)
+    {
+        for (int n = 1; n <= 6; ++n) {
+            curve(n)->setAntialiased(on);
+            curve(n)->setAntialiasedScatters(on);
+        }
+    }
     void summarise(bool on)
     {
         for (int n = 1; n <= 6; ++n)
@@ -223,6 +232,9 @@ private slots:
         rig.graph->resize(1234, 600);
         QCoreApplication::processEvents();
         compareBothWays(rig, "resized");
+        // Unsmoothed, the line is drawn another way too (its segments at once).
+        rig.smooth(false);
+        compareBothWays(rig, "not smoothed");
     }
 
     // Repaints with nothing changed read the summary; a sample keeps it up

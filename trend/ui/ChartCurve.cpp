@@ -1,6 +1,7 @@
 #include "trend/ui/ChartCurve.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 using Column = CurveColumns::Column;
@@ -216,42 +217,6 @@ void ChartCurve::getOptimizedScatterData(QVector<QCPGraphData> *scatterData,
     }
 }
 
-void ChartCurve::drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines) const
-{
-    if (painter->pen().style() == Qt::NoPen || painter->pen().color().alpha() == 0)
-        return;
-    applyDefaultAntialiasingHint(painter);
-    // The chart draws a segment at a time, each between its ends rounded to
-    // whole pixels when not smoothed, and leaves out segments that touch a
-    // point that is not a number. With an opaque pen the segments drawn at
-    // once make the same pixels.
-    if (!m_summarised || painter->antialiasing() || painter->modes().testFlag(QCPPainter::pmVectorized)
-        || painter->modes().testFlag(QCPPainter::pmNoCaching) || painter->pen().color().alpha() != 255
-        || painter->pen().style() != Qt::SolidLine) {
-        QCPGraph::drawLinePlot(painter, lines);
-        return;
-    }
-    auto nan = [](const QPointF &p) { return qIsNaN(p.x()) || qIsNaN(p.y()); };
-    const int size = int(lines.size());
-    int i = 0;
-    while (i < size && nan(lines[i]))
-        ++i;
-    ++i;
-    QVector<QLine> segments;
-    segments.reserve(size);
-    bool lastIsNan = false;
-    for (; i < size; ++i) {
-        if (nan(lines[i])) {
-            lastIsNan = true;
-        } else if (lastIsNan) {
-            lastIsNan = false;
-        } else {
-            segments.append(QLineF(lines[i - 1], lines[i]).toLine());
-        }
-    }
-    painter->QPainter::drawLines(segments.constData(), int(segments.size()));
-}
-
 void ChartCurve::drawScatterPlot(QCPPainter *painter, const QVector<QPointF> &scatters,
                                  const QCPScatterStyle &style) const
 {
@@ -285,21 +250,22 @@ bool ChartCurve::drawMarkersAtOnce(QCPPainter *painter, const QVector<QPointF> &
     // under it: the blocks can be gathered first and put down in one call.
     // They are gathered where the painter puts them (its own coordinates,
     // whole pixels); the one call takes them through the same shift.
+    // The shifts the chart's painter has: none, or half a pixel when smoothed.
+    const QTransform shift = painter->deviceTransform();
+    auto halves = [](double d) { return std::floor(d * 2) == d * 2; };
     QPaintDevice *device = painter->device();
     if (!device || device->depth() != 32 || device->devicePixelRatio() != 1 || pixmap.devicePixelRatio() != 1
         || painter->opacity() != 1.0 || painter->compositionMode() != QPainter::CompositionMode_SourceOver
-        || painter->deviceTransform().type() > QTransform::TxTranslate)
+        || shift.type() > QTransform::TxTranslate || !halves(shift.dx()) || !halves(shift.dy()))
         return false;
     if (pixmap.cacheKey() != m_markerKey) {
         m_markerKey = pixmap.cacheKey();
         const QImage img = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
-        m_markerColour = img.isNull() ? 0 : img.pixel(0, 0);
-        for (int y = 0; y < img.height() && m_markerColour; ++y)
-            for (int x = 0; x < img.width(); ++x)
-                if (img.pixel(x, y) != m_markerColour || qAlpha(m_markerColour) != 255) {
-                    m_markerColour = 0;
-                    break;
-                }
+        bool solid = !img.isNull() && qAlpha(img.pixel(0, 0)) == 255;
+        for (int y = 0; y < img.height() && solid; ++y)
+            for (int x = 0; x < img.width() && solid; ++x)
+                solid = img.pixel(x, y) == img.pixel(0, 0);
+        m_markerColour = solid ? img.pixel(0, 0) : 0;
     }
     if (!m_markerColour)
         return false;

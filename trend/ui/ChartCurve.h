@@ -15,10 +15,8 @@
 // whole-pixel places the chart gives them one at a time; many markers of one
 // opaque colour (a thinned column gets one every four pixels of its height)
 // are set into a picture of their own and put on the chart in one call: the
-// same pixels, for a fraction of the cost. A line drawn without smoothing
-// goes to the painter in one call, at the same whole-pixel ends; a smoothed
-// line (the chart's default) and anything printed are drawn as the chart
-// draws them.
+// same pixels, for a fraction of the cost. The line, and anything printed,
+// are drawn as the chart draws them.
 #include <qcustomplot.h>
 
 #include "trend/CurveColumns.h"
@@ -47,7 +45,6 @@ protected:
                               const QCPGraphDataContainer::const_iterator &end) const override;
     void getOptimizedScatterData(QVector<QCPGraphData> *scatterData, QCPGraphDataContainer::const_iterator begin,
                                  QCPGraphDataContainer::const_iterator end) const override;
-    void drawLinePlot(QCPPainter *painter, const QVector<QPointF> &lines) const override;
     void drawScatterPlot(QCPPainter *painter, const QVector<QPointF> &scatters,
                          const QCPScatterStyle &style) const override;
 
