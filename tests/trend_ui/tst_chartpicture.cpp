@@ -1,9 +1,8 @@
 // The graph window's chart drawn from the per pixel column summary of its
 // curves is the picture the chart draws from every point: rendered both ways
 // offscreen (as the screen shows it, as exported, as printed; smoothed and
-// not) for 1, 2, 4
-// and 6 curves with markers, after a fill, after recorder samples that add
-// and drop points, and after a resize.
+// not) for 1, 2, 4 and 6 curves with markers, after a fill, after recorder
+// samples that add and drop points, and after a resize.
 //
 // The tolerance is no pixel at all: the summary hands the chart the very
 // points its own thinning picks from every point, and what is drawn another
