@@ -249,8 +249,8 @@ bool ChartCurve::drawMarkersAtOnce(QCPPainter *painter, const QVector<QPointF> &
     // 32-bit picture, sets its block of pixels to that colour whatever lay
     // under it: the blocks can be gathered first and put down in one call.
     // They are gathered where the painter puts them (its own coordinates,
-    // whole pixels); the one call takes them through the same shift.
-    // The shifts the chart's painter has: none, or half a pixel when smoothed.
+    // whole pixels); the one call takes them through the same shift, which
+    // is none or half a pixel (the chart's painter when smoothing).
     const QTransform shift = painter->deviceTransform();
     auto halves = [](double d) { return std::floor(d * 2) == d * 2; };
     QPaintDevice *device = painter->device();
@@ -299,10 +299,13 @@ bool ChartCurve::drawMarkersAtOnce(QCPPainter *painter, const QVector<QPointF> &
     for (const QPointF &p : scatters) {
         if (!(p.x() >= cx0 && p.x() <= cx1 && p.y() >= cy0 && p.y() <= cy1))
             continue;
-        const int x0 = qMax(0, qRound(p.x() - w) - room.left());
-        const int y0 = qMax(0, qRound(p.y() - h) - room.top());
-        const int x1 = qMin(width, qRound(p.x() - w) - room.left() + pw);
-        const int y1 = qMin(height, qRound(p.y() - h) - room.top() + ph);
+        // The block's corner in the room, cut to it.
+        const int bx = qRound(p.x() - w) - room.left();
+        const int by = qRound(p.y() - h) - room.top();
+        const int x0 = qMax(0, bx);
+        const int y0 = qMax(0, by);
+        const int x1 = qMin(width, bx + pw);
+        const int y1 = qMin(height, by + ph);
         if (x0 >= x1 || y0 >= y1)
             continue;
         left = qMin(left, x0);
