@@ -108,18 +108,20 @@ ConfigTakeResult TakeConfigBlock(Instrument &inst, const uint8_t *body, int body
     // later write would send that mixture: such a reply is refused.
     if (bodyLength < length)
         return r;
-    uint8_t *block = inst.ConfigBlock.data();
-    std::memcpy(block, body, size_t(length));
-
     QSaveFile file(ConfigCopyFileName);
     // The bytes may still sit in the write buffer: a flush that fails inside
     // commit() would go unnoticed.
-    if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char *>(block), length) != length
+    if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char *>(body), length) != length
         || !file.flush() || !file.commit()) {
+        // ConfigBlock keeps the block it held, and with it the type that block
+        // was read under: a read that did not end is never written back.
         r.take = ConfigTake::FileError;
         r.error = file.errorString();
         return r;
     }
+    uint8_t *block = inst.ConfigBlock.data();
+    std::memcpy(block, body, size_t(length));
+    inst.PeriodToWrite = 0;
 
     const Ttip &type = inst.type();
     TChannelSet &cs = inst.channels();

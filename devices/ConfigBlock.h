@@ -50,7 +50,7 @@ void ApplyBuiltInChannelRule(TChannelSet &cs, int channel, std::string_view para
 enum class ConfigTake {
     Taken,       // block, cf.bin and channel set done
     ShortBody,   // the body holds fewer than ConfigLength bytes: nothing changed
-    FileError,   // cf.bin not written: ConfigBlock holds the body, channel set unchanged
+    FileError,   // cf.bin not written: ConfigBlock, the channel set and ConfigRead unchanged
 };
 
 struct ConfigTakeResult {
@@ -61,11 +61,12 @@ struct ConfigTakeResult {
 };
 
 // A good 0x10 reply body of bodyLength bytes, for a block of configLength
-// bytes under the current type: the first configLength bytes to ConfigBlock,
-// the same bytes to cf.bin (replaced whole, in the current directory), then
-// Title, the channel blocks, ParamTexts and the built-in channel rule into
-// ChannelSets[1]; ConfigRead := 1 and the block is marked as read under the
-// current type. configLength is limited to the block's 512 bytes.
+// bytes under the current type: the first configLength bytes to cf.bin
+// (replaced whole, in the current directory), and once that is written to
+// ConfigBlock, then Title, the channel blocks, ParamTexts and the built-in
+// channel rule into ChannelSets[1]; ConfigRead := 1 and the block is marked
+// as read under the current type. configLength is limited to the block's 512
+// bytes.
 ConfigTakeResult TakeConfigBlock(Instrument &inst, const uint8_t *body, int bodyLength, int configLength);
 
 // True when ConfigBlock may be sent with 0x20: it holds a block read with 0x10

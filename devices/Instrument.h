@@ -20,6 +20,10 @@ struct Instrument {
     // The type under which ConfigBlock was filled by a 0x10 reply; 0 while it
     // holds nothing read, or an identify reply since (see ConfigMayWrite).
     int32_t ConfigBlockType = 0;
+    // The archive period (minutes) "Передача" asked for: put into ConfigBlock
+    // when the 0x20 frame is built, so a write that never goes out leaves the
+    // block as read. 0: none.
+    int32_t PeriodToWrite = 0;
 
     // ValueCount and ChannelCount copied from the current type.
     void takeCountsFromType()

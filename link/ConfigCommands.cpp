@@ -27,6 +27,12 @@ int ConfigWritePayload(LinkEngine &e, uint8_t *payload)
     e.ComputeConfigSize();
     // Never more than the block holds, whatever the type file says.
     const int len = std::clamp(e.link.ConfigLength(), 0, ConfigBlockSize);
+    Instrument &inst = e.inst;
+    if (inst.PeriodToWrite != 0 && IsBuiltInModel(inst.type())) {
+        // The period "Передача" asked for enters the kept block as it goes out.
+        inst.ConfigBlock[size_t(ArchivePeriodOffset(inst.ValueCount))] = uint8_t(inst.PeriodToWrite);
+    }
+    inst.PeriodToWrite = 0;
     int n = put16(payload, len);
     std::memcpy(payload + n, e.inst.ConfigBlock.data(), size_t(len));
     n += len;

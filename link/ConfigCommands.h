@@ -9,7 +9,8 @@ class LinkEngine;
 // 0x10: ConfigLength (u16). ComputeConfigSize runs first.
 int ConfigReadPayload(LinkEngine &e, uint8_t *payload);
 // 0x20: ConfigLength (u16), the ConfigLength bytes of ConfigBlock, their
-// inverted sum (u16). ComputeConfigSize runs first.
+// inverted sum (u16). ComputeConfigSize runs first; a built-in model's period
+// asked for by "Передача" (PeriodToWrite) is put into the block first.
 int ConfigWritePayload(LinkEngine &e, uint8_t *payload);
 
 // Reply step of 0x10, on every tick while it is pending; waits until

@@ -163,6 +163,37 @@ private slots:
         QCOMPARE(readFile(dir.file("cf.bin")).at(0), char(0x11));
     }
 
+    // A built-in model with fewer values than channel 3: the rule still sets
+    // channels 1 and 3 from parameters 1 and 3, and nothing else beyond its
+    // one channel block.
+    void ruleSetsChannelThreeOfAOneValueType()
+    {
+        StartDirectory dir;
+        Instrument inst;
+        Ttip t = blockTestType(ML7415);
+        t.ValueCount = t.ChannelCount = 1;
+        blockTestInstrument(inst, t);
+        const int length = ParamBase(1) + 10 + 8;
+        Bytes body(size_t(length), 0);
+        body[size_t(ParamBase(1))] = 3;        // parameter 1: millivolts on channel 1
+        body[size_t(ParamBase(1)) + 2] = 5;    // parameter 3: pH on channel 3
+        body[size_t(ArchivePeriodOffset(1))] = 9;
+        const ConfigTakeResult r = TakeConfigBlock(inst, body.data(), length, length);
+        QCOMPARE(int(r.take), int(ConfigTake::Taken));
+        QCOMPARE(r.archivePeriod, 9);
+        const TChannelSet &cs = inst.channels();
+        QCOMPARE(cs.ShortNames[1].str(), std::string("E,\xEC\xC2"));
+        QCOMPARE(cs.ShortNames[3].str(), std::string("pH2"));
+        QCOMPARE(cs.ChannelNames[3].str(), cp("ПАРАМЕТР pH2"));
+        QCOMPARE(cs.LongNames[3].str(), cp("ПАРАМЕТР pH2"));
+        QCOMPARE(int(cs.Decimals[3]), 2);
+        QCOMPARE(cs.InstrParam1[3], -2.0f);
+        QCOMPARE(cs.InstrParam3[3], 16.0f);
+        QCOMPARE(cs.InstrParam4[3], -7.0f);   // not in any block: as it was
+        QCOMPARE(cs.ChannelNames[2].str(), std::string("old name"));
+        QCOMPARE(cs.ShortNames[2].str(), std::string("old"));
+    }
+
     // Another type: no channel rule and no period, whatever its parameters.
     void otherTypeGetsNoRule()
     {

@@ -120,26 +120,63 @@ private slots:
     }
 
     // cf.bin cannot be replaced: one error box with the system's text, the
-    // read ends there, the channel set stays, and polling goes on.
+    // read ends there, the channel set and the kept block stay, and polling
+    // goes on. After a good read under type 1, a failed read under type 2
+    // leaves type 1's block writable under type 1, and only that block.
+    void cfBinNotWritable_data()
+    {
+        QTest::addColumn<bool>("readBefore");
+        QTest::newRow("never read") << false;
+        QTest::newRow("read under type 1, then type 2's read fails") << true;
+    }
     void cfBinNotWritable()
     {
+        QFETCH(bool, readBefore);
         ConfigRig r;
+        const Bytes typeOne = periodBlock(15);
+        if (readBefore) {
+            r.sendRead();
+            r.port.feed(replyFrame(CmdReadConfig, typeOne));
+            r.ticks(1);
+            QCOMPARE(int(r.inst.ConfigRead), 1);
+            r.inst.CurrentType = 2;
+        }
+        const auto blockBefore = r.inst.ConfigBlock;
+        const std::string titleBefore = r.inst.channels().Title.str();
+        const int nastrBefore = r.view.nastrCalls;
+        QFile::remove(r.dir.file("cf.bin"));
         QVERIFY(QDir(r.dir.path()).mkdir("cf.bin"));
         r.sendRead();
-        r.port.feed(replyFrame(CmdReadConfig, periodBlock(15)));
+        Bytes typeTwo = periodBlock(33);
+        std::fill(typeTwo.begin() + 1, typeTwo.begin() + 15, uint8_t(0x20));
+        r.port.feed(replyFrame(CmdReadConfig, typeTwo));
         r.ticks(1);
         QCOMPARE(r.prompts.errors.size(), 1);
         QVERIFY(!r.prompts.errors.first().isEmpty());
         QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("1-Чтение настройки прибора"));
-        QCOMPARE(r.view.nastrCalls, 0);
-        QCOMPARE(r.view.archivePeriod, -1);
-        QCOMPARE(r.inst.channels().Title.str(), std::string("old title"));
-        QCOMPARE(int(r.inst.ConfigRead), 0);
+        QCOMPARE(r.view.nastrCalls, nastrBefore);
+        QCOMPARE(r.view.archivePeriod, readBefore ? 15 : -1);
+        QCOMPARE(r.inst.channels().Title.str(), titleBefore);
+        QVERIFY(r.inst.ConfigBlock == blockBefore);
+        QCOMPARE(int(r.inst.ConfigRead), readBefore ? 1 : 0);
         QCOMPARE(int(r.link.PendingCommand), 0);
         QCOMPARE(int(r.link.RequestedCommand), 0);
         QCOMPARE(r.ticks(11), 1);
         QCOMPARE(r.lastCommand(), uint8_t(CmdPoll));
         QCOMPARE(r.prompts.errors.size(), 1);
+
+        // "Передача" under type 2 sends nothing; under type 1 it sends what
+        // was read under type 1, never type 2's body.
+        QVERIFY(!ConfigMayWrite(r.inst));
+        r.inst.CurrentType = 1;
+        QCOMPARE(ConfigMayWrite(r.inst), readBefore);
+        r.link.request(CmdWriteConfig);
+        r.port.written.clear();
+        QCOMPARE(r.ticks(11), 1);
+        const Bytes &w = r.port.written.back();
+        QCOMPARE(w[3], readBefore ? uint8_t(CmdWriteConfig) : uint8_t(CmdPoll));
+        if (readBefore)
+            QCOMPARE(Bytes(w.begin() + 6, w.begin() + 6 + BlockTestLength), typeOne);
     }
 
     // 0x20 sends only a block read with 0x10 under the current type and not
