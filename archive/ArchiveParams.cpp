@@ -61,17 +61,24 @@ QString DeleteArchiveQuestion(const QString &title)
     return (QStringLiteral("Удалить архив из прибора ") + title).left(39) + QStringLiteral(" ?");
 }
 
+QString ConfigWriteRefusal(const Instrument &inst)
+{
+    if (ConfigMayWrite(inst))
+        return QString();
+    if (inst.ConfigRead && inst.ConfigBlockType != 0)
+        return QStringLiteral("Передача не выполнена: настройка прочитана для другого типа прибора");
+    return QStringLiteral("Передача не выполнена: сначала прочитайте настройку прибора");
+}
+
 ArchiveAction SendArchivePeriod(LinkState &link, Instrument &inst, int minutes)
 {
     if (!link.LinkOpen)
         return ArchiveAction::LinkDown;
-    if (IsBuiltInModel(inst.type())) {
-        const int at = ArchivePeriodOffset(std::clamp(inst.ValueCount, 0, MaxValues));
-        inst.ConfigBlock[size_t(at)] = uint8_t(std::clamp(minutes, 1, 254));
-    }
     link.InstrumentAddress = 1;
     if (!ConfigMayWrite(inst))
-        return ArchiveAction::NotSent;
+        return ArchiveAction::Refused;
+    // Stored in the block only as the write goes out.
+    inst.PeriodToWrite = IsBuiltInModel(inst.type()) ? std::clamp(minutes, 1, 254) : 0;
     link.RequestedCommand = CmdWriteConfig;
     return ArchiveAction::Requested;
 }

@@ -41,12 +41,18 @@ QString DeleteArchiveQuestion(const QString &title);
 enum class ArchiveAction {
     LinkDown,    // "Соединение не установлено"; nothing requested
     Requested,   // the command waits for the next send slot
-    NotSent,     // nothing requested: declined, or no block that may be written
+    NotSent,     // declined by the user: nothing requested
+    Refused,     // no block that may be written: nothing requested (ConfigWriteRefusal says why)
 };
 
-// "Передача": for a built-in model the period (minutes) goes into the block
-// at ParamBase + 10; the block write 0x20 is requested only when the block in
-// memory was read under the current type and may be written back.
+// Why the kept configuration block may not be written back now, in the
+// dialog's words; empty when it may.
+QString ConfigWriteRefusal(const Instrument &inst);
+
+// "Передача": the block write 0x20 is requested only when the block in memory
+// was read under the current type and may be written back. For a built-in
+// model the period (minutes, 1 .. 254) goes into the block at ParamBase + 10
+// when the write goes out; a refused write leaves the block as it is.
 ArchiveAction SendArchivePeriod(LinkState &link, Instrument &inst, int minutes);
 
 // "Clear": after the warning box (OK / No) the archive deletion 0x50.

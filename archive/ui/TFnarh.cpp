@@ -3,6 +3,7 @@
 #include <QStyle>
 
 #include "archive/ArchiveParams.h"
+#include "devices/Seams.h"
 #include "link/LinkState.h"
 #include "link/Protocol.h"
 #include "ui_TFnarh.h"
@@ -43,7 +44,10 @@ void TFnarh::showLinkDown() { setStatusText(QStringLiteral("Соединение
 void TFnarh::openFromGraph()
 {
     if (!link.LinkOpen) {
+        // The dialog is not shown, so its status line would go unseen: a box
+        // tells the user.
         showLinkDown();
+        prompts.message(QStringLiteral("Соединение не установлено"));
         return;
     }
     link.request(CmdReadConfig);
@@ -56,8 +60,17 @@ void TFnarh::BitBtn1Click() { link.request(CmdSetClock); }
 
 void TFnarh::BitBtn2Click()
 {
-    if (SendArchivePeriod(link, inst, ui->SpinEdit1->value()) == ArchiveAction::LinkDown)
+    switch (SendArchivePeriod(link, inst, ui->SpinEdit1->value())) {
+    case ArchiveAction::LinkDown:
         showLinkDown();
+        break;
+    case ArchiveAction::Refused:
+        setStatusText(ConfigWriteRefusal(inst));
+        break;
+    case ArchiveAction::Requested:
+    case ArchiveAction::NotSent:
+        break;
+    }
 }
 
 void TFnarh::BitBtn3Click()

@@ -29,11 +29,13 @@ public:
     void takeArchivePeriod(int minutes);
 
     // "Настройка архива" of the graph window: with the link up, the
-    // configuration block is read and the dialog shown.
+    // configuration block is read and the dialog shown; without it a box says
+    // "Соединение не установлено".
     void openFromGraph();
     // "Коррекция": the clock set from the computer's, without a check of the link.
     void BitBtn1Click();
-    // "Передача": the period into the block, and the block written back.
+    // "Передача": the block written back with the period; a refusal says why
+    // on the status line.
     void BitBtn2Click();
     // "Clear": the archive deleted after the warning box.
     void BitBtn3Click();

@@ -503,10 +503,13 @@ void TestMainPanel::archiveParamsDialog()
     auto click = [&narh](const char *name) { control<QPushButton>(narh, name)->click(); };
     const QString down = QStringLiteral("Соединение не установлено");
 
-    // Link down: the status line says so; nothing is shown or requested.
+    // Link down: a box over the graph window says so (the dialog stays
+    // hidden); nothing is requested.
+    p.prompts.messages.clear();   // the port's at start
     menuItem(*p.w.FGR, "N7")->trigger();
     QVERIFY(!narh.isVisible());
-    QCOMPARE(narh.statusText(), down);
+    QCOMPARE(p.prompts.messages, QStringList{down});
+    p.prompts.messages.clear();
     for (const char *button : {"BitBtn2", "BitBtn3"}) {
         narh.setStatusText(QString());
         narh.takeArchivePeriod(15);
@@ -536,8 +539,8 @@ void TestMainPanel::archiveParamsDialog()
     click("BitBtn3");
     QCOMPARE(int(link.RequestedCommand), int(CmdDeleteArchive));
 
-    // "Передача" on a built-in model whose block was read: the period in the
-    // block, the write requested.
+    // "Передача" on a built-in model whose block was read: the write
+    // requested with the period, which enters the block as the write goes out.
     int builtIn = 0;
     for (int t = 1; t <= p.ctx.inst.DeviceTypes.TypeCount && !builtIn; ++t)
         if (IsBuiltInModel(p.ctx.inst.DeviceTypes[t]))
@@ -550,8 +553,15 @@ void TestMainPanel::archiveParamsDialog()
     narh.takeArchivePeriod(1);
     control<QSpinBox>(narh, "SpinEdit1")->setValue(15);
     click("BitBtn2");
-    QCOMPARE(int(p.ctx.inst.ConfigBlock[size_t(ArchivePeriodOffset(p.ctx.inst.ValueCount))]), 15);
+    QCOMPARE(int(p.ctx.inst.PeriodToWrite), 15);
     QCOMPARE(int(link.RequestedCommand), int(CmdWriteConfig));
+    // Under another type the block may not be written: the status line says why.
+    link.RequestedCommand = 0;
+    p.ctx.inst.CurrentType = builtIn == 1 ? 2 : 1;
+    click("BitBtn2");
+    QCOMPARE(narh.statusText(), QStringLiteral("Передача не выполнена: настройка прочитана для другого типа прибора"));
+    QCOMPARE(int(link.RequestedCommand), 0);
+    p.ctx.inst.CurrentType = builtIn;
 
     // A clock reply handled by the program's engine shows in Edit1.
     link.PortOpen = 1;

@@ -8,6 +8,7 @@
 #include "archive/InstrumentTime.h"
 #include "devices/ConfigBlock.h"
 #include "link/Protocol.h"
+#include "tests/devices/ConfigBlockBytes.h"
 #include "tests/link/LinkTestKit.h"
 #include "tests/sim/SimTestTypes.h"
 #include "tools/sim/SimSerialPort.h"
@@ -244,30 +245,38 @@ private slots:
         QCOMPARE(r.view.archivePeriod, int(uint8_t(r.instrument.configBlock()[205])));
         QVERIFY(r.instrument.archivePeriod() != 15);
 
+        const QByteArray asRead = r.instrument.configBlock();
+        const uint8_t readPeriod = r.prog.ConfigBlock[205];
         QCOMPARE(SendArchivePeriod(r.link, r.prog, 15), ArchiveAction::Requested);
-        QCOMPARE(int(r.prog.ConfigBlock[205]), 15);
+        // The kept block changes as the write goes out, not before.
+        QCOMPARE(r.prog.ConfigBlock[205], readPeriod);
         r.run(30);
         QCOMPARE(r.sent(CmdWriteConfig), 1);
         QCOMPARE(r.view.status[StatusNarh], QStringLiteral("1-OK!"));
-        QCOMPARE(int(uint8_t(r.instrument.configBlock()[205])), 15);
+        QCOMPARE(int(r.prog.ConfigBlock[205]), 15);
         QCOMPARE(r.instrument.archivePeriod(), 15);
-        // Only the period changed in the instrument's block.
-        QByteArray expected(reinterpret_cast<const char *>(r.prog.ConfigBlock.data()), r.instrument.configLength());
+        // The instrument holds the block as read with only the period byte patched.
+        QByteArray expected = asRead;
+        expected[205] = char(15);
         QCOMPARE(r.instrument.configBlock(), expected);
     }
 
-    // Blocks that may not be written, and a down link: nothing is sent.
+    // Blocks that may not be written, and a down link: nothing is sent, the
+    // kept block stays as it is, and a refusal says why.
     void periodRefused_data()
     {
         QTest::addColumn<int>("linkOpen");
         QTest::addColumn<int>("configRead");
         QTest::addColumn<int>("blockType");   // the type the block was read under; 0: identify reply since
         QTest::addColumn<int>("action");
-        QTest::addColumn<int>("periodByte");  // block byte 205 afterwards
-        QTest::newRow("link down") << 0 << 1 << 1 << int(ArchiveAction::LinkDown) << 0;
-        QTest::newRow("never read") << 1 << 0 << 0 << int(ArchiveAction::NotSent) << 15;
-        QTest::newRow("identify reply since") << 1 << 1 << 0 << int(ArchiveAction::NotSent) << 15;
-        QTest::newRow("read under another type") << 1 << 1 << 2 << int(ArchiveAction::NotSent) << 15;
+        QTest::addColumn<QString>("reason");
+        const QString notRead = QStringLiteral("Передача не выполнена: сначала прочитайте настройку прибора");
+        QTest::newRow("link down") << 0 << 1 << 1 << int(ArchiveAction::LinkDown) << QString();
+        QTest::newRow("never read") << 1 << 0 << 0 << int(ArchiveAction::Refused) << notRead;
+        QTest::newRow("identify reply since") << 1 << 1 << 0 << int(ArchiveAction::Refused) << notRead;
+        QTest::newRow("read under another type")
+            << 1 << 1 << 2 << int(ArchiveAction::Refused)
+            << QStringLiteral("Передача не выполнена: настройка прочитана для другого типа прибора");
     }
     void periodRefused()
     {
@@ -275,18 +284,57 @@ private slots:
         QFETCH(int, configRead);
         QFETCH(int, blockType);
         QFETCH(int, action);
-        QFETCH(int, periodByte);
+        QFETCH(QString, reason);
         Rig r(4, 4);
         r.link.LinkOpen = uint8_t(linkOpen);
         r.link.PortOpen = uint8_t(linkOpen);
         r.inst.ConfigRead = uint8_t(configRead);
         r.inst.ConfigBlockType = blockType;
+        r.inst.ConfigBlock.fill(0x33);
+        const auto before = r.inst.ConfigBlock;
         QCOMPARE(int(SendArchivePeriod(r.link, r.inst, 15)), action);
-        QCOMPARE(int(r.inst.ConfigBlock[205]), periodByte);
+        QCOMPARE(ConfigWriteRefusal(r.inst), reason);
         QCOMPARE(int(r.link.RequestedCommand), 0);
         r.ticks(40);
         for (const Bytes &f : r.port.written)
             QVERIFY(f[3] != CmdWriteConfig);
+        QVERIFY(r.inst.ConfigBlock == before);
+    }
+
+    // A refused "Передача" under another built-in type leaves no trace: back
+    // on the type the block was read under, the write carries the block as
+    // read with only the new period in it.
+    void refusedPeriodLeavesNoTrace()
+    {
+        ClockRig r;
+        r.inst.DeviceTypes.TypeCount = 2;
+        r.inst.DeviceTypes[1] = blockTestType(cp("МЛ7415"));   // 4 values: period byte 205
+        Ttip two = blockTestType(cp("МЛ7426"));
+        two.ValueCount = two.ChannelCount = 2;
+        r.inst.DeviceTypes[2] = two;
+        r.inst.CurrentType = 1;
+        r.inst.takeCountsFromType();
+        Bytes asRead(BlockTestLength, 0);
+        for (size_t k = 0; k < asRead.size(); ++k)
+            asRead[k] = uint8_t(k * 7 + 1);
+        std::copy(asRead.begin(), asRead.end(), r.inst.ConfigBlock.begin());
+        markBlockRead(r.inst);
+        r.link.LinkOpen = 1;
+
+        r.inst.CurrentType = 2;   // 2 values: its period byte would be 115
+        QCOMPARE(SendArchivePeriod(r.link, r.inst, 99), ArchiveAction::Refused);
+        QVERIFY(std::equal(asRead.begin(), asRead.end(), r.inst.ConfigBlock.begin()));
+
+        r.inst.CurrentType = 1;
+        QCOMPARE(SendArchivePeriod(r.link, r.inst, 20), ArchiveAction::Requested);
+        r.port.written.clear();
+        QCOMPARE(r.ticks(11), 1);
+        const Bytes w = r.port.written.back();
+        QCOMPARE(w[3], uint8_t(CmdWriteConfig));
+        Bytes expected = asRead;
+        expected[205] = 20;
+        QCOMPARE(Bytes(w.begin() + 6, w.begin() + 6 + BlockTestLength), expected);
+        QCOMPARE(int(w[6 + 115]), int(asRead[115]));
     }
 
     // Another type than the three models: the block is written back as read.
@@ -298,8 +346,10 @@ private slots:
         r.link.LinkOpen = 1;
         r.inst.ConfigBlock[205] = 7;
         QCOMPARE(SendArchivePeriod(r.link, r.inst, 15), ArchiveAction::Requested);
-        QCOMPARE(int(r.inst.ConfigBlock[205]), 7);
         QCOMPARE(int(r.link.RequestedCommand), int(CmdWriteConfig));
+        r.ticks(11);
+        QCOMPARE(r.lastCommand(), uint8_t(CmdWriteConfig));
+        QCOMPARE(int(r.inst.ConfigBlock[205]), 7);
     }
 
     void deleteQuestion_data()
