@@ -96,7 +96,7 @@ private slots:
     void roundTripEveryMinuteOfACentury()
     {
         char got[15];
-        char want[15];
+        char want[40];   // room for any int the format could take
         for (int yy = 0; yy <= 99; ++yy) {
             for (int mo = 1; mo <= 12; ++mo) {
                 for (int d = 1; d <= InstrumentMonthDays(yy, mo); ++d) {

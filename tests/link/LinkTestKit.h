@@ -120,12 +120,16 @@ public:
 // A reply frame: AA, L, command, body, inverted sum, CRC-8.
 inline Bytes replyFrame(uint8_t cmd, const Bytes &body)
 {
-    Bytes f{0xAA, uint8_t(body.size() & 0xFF), uint8_t(body.size() >> 8), cmd};
-    f.insert(f.end(), body.begin(), body.end());
+    Bytes f(body.size() + 7);
+    f[0] = 0xAA;
+    f[1] = uint8_t(body.size() & 0xFF);
+    f[2] = uint8_t(body.size() >> 8);
+    f[3] = cmd;
+    std::copy(body.begin(), body.end(), f.begin() + 4);
     const uint16_t sum = InvertedSum(body.data(), body.size());
-    f.push_back(uint8_t(sum & 0xFF));
-    f.push_back(uint8_t(sum >> 8));
-    f.push_back(Crc8(f.data(), f.size()));
+    f[body.size() + 4] = uint8_t(sum & 0xFF);
+    f[body.size() + 5] = uint8_t(sum >> 8);
+    f[body.size() + 6] = Crc8(f.data(), f.size() - 1);
     return f;
 }
 
