@@ -417,30 +417,19 @@ void LinkEngine::LinkTick()
         losePort();
     else if (!link.PortOpen && link.PortLost)
         retryPort();
-    // 1. Receive what the driver has queued. Bytes beyond the buffer's end are
-    // read and dropped: they cannot belong to a frame that fits.
+    // 1. Receive what the driver has queued, as far as the buffer has room;
+    // the rest stays queued for the next tick (an archive stream delivered in
+    // a burst loses no record).
     int received = 0;
-    int stored = 0;
     if (link.PortOpen && port.isOpen()) {
-        const int queued = port.bytesQueued();
-        if (queued > 0) {
-            int want = queued;
-            while (want > 0) {
-                const int room = LinkBufferSize - std::clamp(link.RxCount + stored, 0, LinkBufferSize);
-                int got;
-                if (room > 0) {
-                    got = port.read(link.LinkBuffer.data() + link.RxCount + stored, std::min(want, room));
-                    if (got > 0)
-                        stored += got;
-                } else {
-                    uint8_t scratch[256];
-                    got = port.read(scratch, std::min<int>(want, sizeof scratch));
-                }
-                if (got <= 0)
-                    break;
-                received += got;
-                want -= got;
-            }
+        const int held = std::clamp(link.RxCount, 0, LinkBufferSize);
+        int want = std::min(port.bytesQueued(), LinkBufferSize - held);
+        while (want > 0) {
+            const int got = port.read(link.LinkBuffer.data() + held + received, want);
+            if (got <= 0)
+                break;
+            received += got;
+            want -= got;
         }
     }
     // 2, 3. Silence count and rule.
@@ -455,7 +444,7 @@ void LinkEngine::LinkTick()
             link.PendingCommand = 0;
     }
     // 4.
-    link.RxCount += stored;
+    link.RxCount += received;
     if (link.GiveUpHold > 0)
         --link.GiveUpHold;
     // 5.

@@ -282,18 +282,27 @@ private slots:
         QCOMPARE(r.ticks(1), 1);
     }
 
-    // More bytes than the buffer holds: the excess is read and dropped.
+    // More bytes than the buffer holds: only what fits is read, the rest
+    // waits in the driver. A full buffer nothing takes is emptied by the
+    // silence rule, and the waiting bytes come in after it.
     void bufferNeverOverflows()
     {
         Rig r;
         r.port.feed(Bytes(LinkBufferSize + 3000, 0x11));
         r.ticks(1);
         QCOMPARE(r.link.RxCount, LinkBufferSize);
-        QVERIFY(r.port.incoming.empty());
+        QCOMPARE(r.port.incoming.size(), size_t(3000));
         r.port.feed(Bytes(50, 0x22));
         r.ticks(1);
         QCOMPARE(r.link.RxCount, LinkBufferSize);
-        QCOMPARE(r.link.SilenceTicks, 0);
+        QCOMPARE(r.port.incoming.size(), size_t(3050));
+        r.ticks(3);
+        QCOMPARE(r.link.RxCount, 0);
+        r.ticks(1);
+        QCOMPARE(r.link.RxCount, 3050);
+        QVERIFY(r.port.incoming.empty());
+        QCOMPARE(int(r.link.LinkBuffer[2999]), 0x11);
+        QCOMPARE(int(r.link.LinkBuffer[3000]), 0x22);
     }
 
     void alarmAndNan()
