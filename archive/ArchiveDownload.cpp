@@ -53,13 +53,13 @@ int ArchiveDownload::recordSize() const
     return 4 * std::clamp(engine.inst.ValueCount, 0, MaxValues) + 8;
 }
 
-void ArchiveDownload::showGauges()
+void ArchiveDownload::showGauges(int nextIndex)
 {
+    // nextIndex is wider than ArchiveRecordIndex: after record 65535 of 65535
+    // it is 65536, where the 16-bit index has wrapped to 0.
     int percent = 0;
-    if (state.ArchiveRecordIndex > state.ArchiveRecordCount)
-        percent = 100;
-    else if (state.ArchiveRecordCount)
-        percent = int(std::lround(100.0 * state.ArchiveRecordIndex / state.ArchiveRecordCount));
+    if (state.ArchiveRecordCount)
+        percent = int(std::lround(100.0 * nextIndex / state.ArchiveRecordCount));
     engine.view.setArchiveGauges(std::clamp(percent, 0, 100), state.ArchiveErrorCount);
 }
 
@@ -77,6 +77,10 @@ void ArchiveDownload::start()
     arclear();
     state.ArchiveErrorCount = 0;
     state.HeaderTicks = 0;
+    // A download still waiting for its bytes is dropped: the new one begins
+    // with its header request at the next send slot, once the line is quiet.
+    if (link.PendingCommand == CmdReadArchive)
+        link.PendingCommand = 0;
     link.request(CmdReadArchive);
 }
 
@@ -159,7 +163,15 @@ bool ArchiveDownload::recordStep()
     }
     if (have == 2 && b[0] == 0x00 && b[1] == 0xFF) {
         engine.status(StatusParh, engine.addressed(QStringLiteral("-Архив отсутствует")));
-        arclear();
+        if (state.ArchiveRecordIndex > 1) {
+            // Records already taken stay in the trend and the list alike; only
+            // the counters and the gauges start again.
+            state.ArchiveRecordIndex = 1;
+            state.ArchiveRecordCount = 0;
+            engine.view.setArchiveGauges(0, 0);
+        } else {
+            arclear();
+        }
         link.PendingCommand = 0;
         link.RequestedCommand = 0;
         return true;
@@ -188,8 +200,9 @@ bool ArchiveDownload::recordStep()
         }
         // Compared before the step: record 65535 of 65535 wraps the index.
         const bool last = state.ArchiveRecordIndex >= state.ArchiveRecordCount;
-        ++state.ArchiveRecordIndex;
-        showGauges();
+        const int next = int(state.ArchiveRecordIndex) + 1;
+        state.ArchiveRecordIndex = uint16_t(next);
+        showGauges(next);
         used += size;
         if (last) {
             finish();
@@ -231,7 +244,7 @@ bool ArchiveDownload::takeRecord(const uint8_t *r, int year)
 void ArchiveDownload::errorStep(bool rejected)
 {
     ++state.ArchiveErrorCount;
-    showGauges();
+    showGauges(state.ArchiveRecordIndex);
     if (rejected && link.SilenceTicks == 0 && link.PortOpen)
         engine.port.write(link.LinkBuffer.data(), 1);
     if (state.ArchiveErrorCount <= ArchiveErrorLimit) {

@@ -67,7 +67,7 @@ private:
     void finish();
     void end(const QString &text);
     bool takeRecord(const uint8_t *r, int year);
-    void showGauges();
+    void showGauges(int nextIndex);
 
     LinkEngine &engine;
     LinkState &link;

@@ -95,18 +95,24 @@ struct Rig {
     {
         Written w;
         const QByteArray &b = port.written();
+        const auto *p = reinterpret_cast<const uint8_t *>(b.constData());
         for (qsizetype i = 0; i < b.size();) {
-            if (uint8_t(b[i]) == 0xA1 && i + 3 < b.size()) {
-                if (uint8_t(b[i + 3]) == CmdReadArchive) {
-                    const QByteArray req = b.mid(i, 7);
-                    w.archiveIndex << getU16(reinterpret_cast<const uint8_t *>(req.constData()) + 4);
-                    i += 7;
-                } else {
-                    ++w.otherRequests;
-                    i += 3 + getU16(reinterpret_cast<const uint8_t *>(b.constData()) + i + 1);
-                }
-            } else {
+            // A request: the lead byte, its length, and a CRC-8 over the whole
+            // frame that comes out 0 (a single byte sent back may be A1 too).
+            qsizetype size = 0;
+            if (p[i] == 0xA1 && i + 3 < b.size()) {
+                size = 3 + (uint8_t(p[i + 3]) == CmdReadArchive ? 4 : getU16(p + i + 1));
+                if (i + size > b.size() || Crc8(p + i, size_t(size)) != 0)
+                    size = 0;
+            }
+            if (size == 0) {
                 w.singles.append(b[i++]);
+            } else if (p[i + 3] == CmdReadArchive) {
+                w.archiveIndex << getU16(p + i + 4);
+                i += size;
+            } else {
+                ++w.otherRequests;
+                i += size;
             }
         }
         return w;
@@ -210,10 +216,17 @@ private slots:
         QVERIFY(f.damageRecords.empty());
         r.compareWithModel(n, 6, 4);
 
-        // One byte went back per damaged record: the record's first byte (01
-        // from the model). Each error asked again from the record it hit.
+        // One byte went back per damaged record: the record's first byte (the
+        // low byte of its index, from the model). Each error asked again from
+        // the record it hit.
         const Rig::Written w = r.written();
-        QCOMPARE(w.singles, QByteArray(damaged, '\x01'));
+        QByteArray backBytes;
+        if (faults) {
+            for (int k = 7; k <= n; k += 250)
+                backBytes.append(char(k & 0xFF));
+            backBytes.append(char(n & 0xFF));
+        }
+        QCOMPARE(w.singles, backBytes);
         QCOMPARE(w.otherRequests, 0);   // no polls while downloading
         QList<int> expected{0, 1};
         if (faults) {
@@ -261,6 +274,141 @@ private slots:
         QCOMPARE(line.mid(15), QByteArray("  12,50   -3,3    100 1234,568   10"));
         QCOMPARE(r.trend.TrendValues(5, 10), 7.0);
         QCOMPARE(r.trend.keptLine(9).toByteArray().size(), 15 + 4 * 7 + 2);
+    }
+
+    // Records 1 to 5 in one tick, the third damaged: two records taken, one
+    // error, and the byte sent back is the third record's own first byte, not
+    // the tick's first. The request then asks for record 3 again.
+    void rejectedRecordMidTick()
+    {
+        Rig r(5);
+        while (r.archive.state.ArchiveRecordCount == 0)
+            r.tick();
+        r.port.line().silent = true;
+        for (int i = 0; i < 12; ++i)
+            r.tick();   // the request for record 1 goes out; the model keeps quiet
+        QByteArray stream;
+        for (int k = 1; k <= 5; ++k) {
+            QByteArray rec = r.inst.archiveRecord(k);
+            if (k == 3)
+                rec[rec.size() - 1] = char(rec[rec.size() - 1] ^ 0x40);
+            stream += rec;
+        }
+        QCOMPARE(uint8_t(stream[0]), uint8_t(1));
+        QCOMPARE(uint8_t(stream[2 * r.archive.recordSize()]), uint8_t(3));
+        r.port.clearWritten();
+        r.port.inject(stream);
+        r.tick();
+        QCOMPARE(r.trend.count(), 2);
+        QCOMPARE(r.archive.state.ArchiveErrorCount, 1);
+        QCOMPARE(r.view.errors, 1);
+        QCOMPARE(r.written().singles, QByteArray(1, '\x03'));
+        r.port.line().silent = false;
+        QVERIFY(r.runDownload(200) > 0);
+        QCOMPARE(r.view.last(), QString("OK!"));
+        QCOMPARE(r.written().archiveIndex, QList<int>{3});
+        r.compareWithModel(5, 6, 4);
+    }
+
+    // Gauge "Принято" in the middle of a download: the share of records taken,
+    // rounded.
+    void receivedGaugeMidway()
+    {
+        Rig r(8);
+        while (r.archive.state.ArchiveRecordCount == 0)
+            r.tick();
+        r.port.line().silent = true;
+        for (int i = 0; i < 12; ++i)
+            r.tick();
+        QByteArray stream;
+        for (int k = 1; k <= 3; ++k)
+            stream += r.inst.archiveRecord(k);
+        r.port.inject(stream);
+        r.tick();
+        QCOMPARE(r.trend.count(), 3);
+        QCOMPARE(r.view.percent, 50);   // record 4 of 8 is next: round(100 * 4 / 8)
+        QCOMPARE(r.view.last(), QString("1-Прием 3"));
+    }
+
+    // 1000 records delivered at once, far more than the link buffer holds (as
+    // a USB adapter's buffer or a stalled user interface delivers them): the
+    // rest waits in the driver, and every record is taken without an error.
+    void burstBeyondTheBuffer()
+    {
+        Rig r(1000);
+        while (r.archive.state.ArchiveRecordCount == 0)
+            r.tick();
+        r.port.line().silent = true;
+        for (int i = 0; i < 12; ++i)
+            r.tick();
+        QByteArray stream;
+        for (int k = 1; k <= 1000; ++k)
+            stream += r.inst.archiveRecord(k);
+        QVERIFY(stream.size() > 3 * LinkBufferSize);
+        r.port.inject(stream);
+        QVERIFY(r.runDownload(100) > 0);
+        QCOMPARE(r.view.last(), QString("OK!"));
+        QCOMPARE(r.archive.state.ArchiveErrorCount, 0);
+        QCOMPARE(r.written().archiveIndex, (QList<int>{0, 1}));
+        r.compareWithModel(1000, 6, 4);
+    }
+
+    // A download of 65535 records, the most a header can announce: the index
+    // wraps after the last record, yet the gauge ends at 100 % with "OK!".
+    void fullestArchive()
+    {
+        Rig r(65535, 2, 2);
+        QVERIFY(r.runDownload(20000) > 0);
+        QCOMPARE(r.view.last(), QString("OK!"));
+        QCOMPARE(r.view.percent, 100);
+        QCOMPARE(r.view.finished, 1);
+        QCOMPARE(r.trend.count(), 65535);
+        QCOMPARE(r.trend.keptLine(65535).toByteArray(), r.inst.archiveLine(65535, 2, r.decimals));
+    }
+
+    // "00 FF" after some records: the records taken stay in the trend and in
+    // the list, and the download ends as an absent archive.
+    void absentAfterSomeRecords()
+    {
+        Rig r(20);
+        while (r.archive.state.ArchiveRecordCount == 0)
+            r.tick();
+        r.port.line().silent = true;
+        for (int i = 0; i < 12; ++i)
+            r.tick();
+        QByteArray stream;
+        for (int k = 1; k <= 3; ++k)
+            stream += r.inst.archiveRecord(k);
+        r.port.inject(stream);
+        r.tick();
+        QCOMPARE(r.trend.count(), 3);
+        r.port.inject(QByteArray("\x00\xFF", 2));
+        r.tick();
+        QCOMPARE(r.view.last(), QString("1-Архив отсутствует"));
+        QCOMPARE(r.link.PendingCommand, uint8_t(0));
+        QCOMPARE(r.link.RequestedCommand, uint8_t(0));
+        QCOMPARE(r.view.finished, 0);
+        QCOMPARE(r.view.percent, 0);
+        r.compareWithModel(3, 6, 4);
+    }
+
+    // "Прием архива" again while records are still awaited: the new download
+    // starts clean with its header request and fetches the whole archive.
+    void startAgainMidDownload()
+    {
+        Rig r(40);
+        r.port.line().faults.pace = true;
+        for (int i = 0; i < 5000 && r.trend.count() < 10; ++i)
+            r.tick();
+        QVERIFY(r.trend.count() >= 10 && r.trend.count() < 40);
+        QCOMPARE(r.link.PendingCommand, uint8_t(CmdReadArchive));
+        r.trend.clear();   // the menu command empties the trend first
+        r.archive.start();
+        r.port.clearWritten();
+        QVERIFY(r.runDownload(5000) > 0);
+        QCOMPARE(r.view.last(), QString("OK!"));
+        QCOMPARE(r.written().archiveIndex.first(), 0);   // the header asked for anew
+        r.compareWithModel(40, 6, 4);
     }
 
     void tooManyErrors()

@@ -187,13 +187,14 @@ void SimInstrument::snapshotArchive(int64_t nowMs)
 
 QByteArray SimInstrument::archiveRecord(int index) const
 {
-    // 2 bytes of the instrument's own (a record flag and the alarm bit; never
-    // 02 FD, the end marker), base year, u24 minutes, the values, inverted sum of
-    // bytes 2 .. 5 + 4n.
+    // 2 bytes of the instrument's own (the low byte of the record's index, so
+    // that neighbours differ, and the alarm bit: never 02 FD, the end marker,
+    // nor 00 FF, the absent archive), base year, u24 minutes, the values,
+    // inverted sum of bytes 2 .. 5 + 4n.
     const int64_t back = int64_t(snapCount_ - index) * snapPeriod_;
     const InstrumentTime t = addMinutes(snapEnd_, -back);
     QByteArray r;
-    r.append(char(1));
+    r.append(char(index & 0xFF));
     r.append(char(alarm_ ? 1 : 0));
     r.append(char(t.year));
     putU24(r, t.minutes);
