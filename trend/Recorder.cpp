@@ -44,9 +44,10 @@ unsigned RecorderRun(TrendBuffer &trend, LinkState &link, const Instrument &inst
         // The sample's list line is made once, with the decimals of now.
         const TChannelSet &cs = inst.channels();
         const auto lineOf = [&trend, &cs, n](QByteArray &out, int r) { AppendTableLine(out, trend, r, cs, n); };
+        const QByteArray format = TableLineFormat(cs, n);
         const int count = trend.count();
         if (count == 0 || (count < controls.maxRecords && !trend.full())) {
-            trend.appendSample(t, v, n, lineOf);
+            trend.appendSample(t, v, n, lineOf, format);
         } else {
             // Full (or above the maximum): the oldest record goes. Rows above
             // the channel count carry over from the newest record, as a shift
@@ -55,7 +56,7 @@ unsigned RecorderRun(TrendBuffer &trend, LinkState &link, const Instrument &inst
             trend.dropOldest(1);
             if (axis && count >= 2 && trend.TrendTime(1) - axis->minimum() > FiveMinutes)
                 axis->setMinimum(trend.TrendTime(1));
-            trend.appendSample(t, v, TrendRows, lineOf);
+            trend.appendSample(t, v, TrendRows, lineOf, format);
         }
         trend.NextSampleTime = t + SecondsToDays(controls.interval);
         if (axis && t > axis->maximum()) axis->setMaximum(t + FiveMinutes);

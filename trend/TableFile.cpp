@@ -93,6 +93,22 @@ QByteArray TableLine(const TrendBuffer &trend, int r, const TChannelSet &cs, int
     return line;
 }
 
+QByteArray TableLineFormat(const TChannelSet &cs, int channelCount)
+{
+    const int n = std::clamp(channelCount, 0, TrendRows);
+    QByteArray f(1, char(n));
+    for (int c = 1; c <= n; ++c) f.append(char(cs.Decimals[c]));
+    return f;
+}
+
+bool RemakeTableLines(TrendBuffer &trend, const Instrument &inst)
+{
+    const TChannelSet &cs = inst.channels();
+    const int n = channelsShown(inst);
+    return trend.remakeLines(TableLineFormat(cs, n),
+                             [&trend, &cs, n](QByteArray &out, int r) { AppendTableLine(out, trend, r, cs, n); });
+}
+
 QByteArray ViewerLine(const TrendBuffer &trend, int j, const Instrument &inst)
 {
     if (j < 0) return {};

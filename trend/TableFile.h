@@ -20,6 +20,13 @@ inline QString LiveTableName() { return QStringLiteral("График.txt"); }
 void AppendTableLine(QByteArray &out, const TrendBuffer &trend, int r, const TChannelSet &cs,
                      int channelCount);
 QByteArray TableLine(const TrendBuffer &trend, int r, const TChannelSet &cs, int channelCount);
+// What a table line's form depends on besides the record: the channel count
+// and each shown channel's decimals (the key the trend keeps its lines by).
+QByteArray TableLineFormat(const TChannelSet &cs, int channelCount);
+// The viewer's table lines made by the recorder, made again once when the
+// channel count or decimals changed since (a read configuration, another
+// device type); other lines are left. Returns true when any changed.
+bool RemakeTableLines(TrendBuffer &trend, const Instrument &inst);
 // One value field: the value with `decimals` digits, "," as the separator,
 // right-aligned in at least 6 characters (no leading blank separator).
 void AppendValueField(QByteArray &out, double v, int decimals);

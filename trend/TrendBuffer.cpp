@@ -88,7 +88,26 @@ bool TrendBuffer::append(double t, const double *v, int n, QByteArrayView text)
     return true;
 }
 
-bool TrendBuffer::appendSample(double t, const double *v, int n, const LineMaker &lineOf)
+void TrendBuffer::makeAllLines(const LineMaker &lineOf)
+{
+    const int n = int(TrendCount);
+    linePool.clear();
+    lineSpans.clear();
+    lineBase = 0;
+    HasExtraLine = false;
+    ExtraLine.clear();
+    lineSpans.reserve(size_t(n));
+    for (int k = 1; k <= n; ++k) {
+        const qsizetype off = linePool.size();
+        lineOf(linePool, k);
+        lineSpans.push_back({off, linePool.size() - off});
+    }
+    liveBytes = linePool.size();
+    linesKept = true;
+    madeByRecorder = true;
+}
+
+bool TrendBuffer::appendSample(double t, const double *v, int n, const LineMaker &lineOf, QByteArrayView format)
 {
     if (full()) return false;
     const int slot = phys(int(TrendCount) + 1);
@@ -98,7 +117,7 @@ bool TrendBuffer::appendSample(double t, const double *v, int n, const LineMaker
     ++TrendCount;
 
     const int r = int(TrendCount);
-    if (recorderLines()) {
+    if (recorderLines() && format == madeFormat) {
         const qsizetype off = linePool.size();
         lineOf(linePool, r);
         lineSpans.push_back({off, linePool.size() - off});
@@ -106,24 +125,22 @@ bool TrendBuffer::appendSample(double t, const double *v, int n, const LineMaker
     } else {
         // The one rebuild: the list becomes table lines of all records.
         const bool changed = r > 1 || HasExtraLine;
-        linePool.clear();
-        lineSpans.clear();
-        lineBase = 0;
-        HasExtraLine = false;
-        ExtraLine.clear();
-        lineSpans.reserve(size_t(r));
-        for (int k = 1; k <= r; ++k) {
-            const qsizetype off = linePool.size();
-            lineOf(linePool, k);
-            lineSpans.push_back({off, linePool.size() - off});
-        }
-        liveBytes = linePool.size();
-        linesKept = true;
-        madeByRecorder = true;
+        makeAllLines(lineOf);
+        madeFormat = format.toByteArray();
         if (changed) tell([](TrendListener *l) { l->trendLinesChanged(); });
     }
     Dirty = true;
     tell([r](TrendListener *l) { l->trendAppended(r, 1); });
+    return true;
+}
+
+bool TrendBuffer::remakeLines(QByteArrayView format, const LineMaker &lineOf)
+{
+    if (!recorderLines() || format == madeFormat) return false;
+    madeFormat = format.toByteArray();
+    if (TrendCount == 0) return false;
+    makeAllLines(lineOf);
+    tell([](TrendListener *l) { l->trendLinesChanged(); });
     return true;
 }
 

@@ -11,8 +11,9 @@
 // List line j (from 0) shows record j + 1. Lines read from a table file or
 // made by archive reception are kept as they came; the recorder's first sample
 // after them turns the whole list into table lines of the records, and from
-// then on each sample adds its own line, made once: a later change of the
-// channels' decimals or of the device type leaves listed lines as they are.
+// then on each sample adds its own line, made once. The recorder's lines carry
+// the format they were made in (channel count and decimals): a change of
+// format makes them all again, once (remakeLines, or the next sample).
 // After a table line that could not be read the list holds one more line
 // (extraLine) that belongs to no record.
 #include <QByteArray>
@@ -87,9 +88,15 @@ struct TrendBuffer {
     // Appends the table line of record r to out.
     using LineMaker = std::function<void(QByteArray &out, int r)>;
     // The recorder's sample: append as above, with the record's line made by
-    // lineOf once. When the list shows lines the recorder did not make, every
-    // record's line is made again by lineOf first (and the extra line goes).
-    bool appendSample(double t, const double *v, int n, const LineMaker &lineOf);
+    // lineOf once, in `format` (an opaque key of what the line depends on).
+    // When the list shows lines the recorder did not make, or made in another
+    // format, every record's line is made again by lineOf first (and the
+    // extra line goes).
+    bool appendSample(double t, const double *v, int n, const LineMaker &lineOf, QByteArrayView format);
+    // The recorder's lines made again by lineOf when `format` is not the one
+    // they were made in; lines the recorder did not make are left. Returns
+    // true when the list's text changed.
+    bool remakeLines(QByteArrayView format, const LineMaker &lineOf);
     // Drop the count oldest records (at most TrendCount).
     void dropOldest(int count = 1);
     // The viewer's delete: remove list line j (from 0). Removes record j + 1
@@ -141,6 +148,7 @@ private:
     int head = 0;                       // slot of record 1
     bool linesKept = true;              // lineSpans holds one span per record
     bool madeByRecorder = true;         // ... and the recorder made them all
+    QByteArray madeFormat;              // ... in this format
     QByteArray linePool;                // the kept lines, back to back (with gaps)
     std::vector<Span> lineSpans;
     size_t lineBase = 0;                // span of record 1 (oldest dropped ones stay before it)
@@ -151,6 +159,7 @@ private:
     void keepLine(QByteArrayView text);
     void forgetSpan(const Span &s) { liveBytes -= s.len; }
     void compactLines();                // drops the pool's gaps once they outgrow the lines
+    void makeAllLines(const LineMaker &lineOf);   // every record's line anew, by the recorder
     template <class F> void tell(F f)
     {
         for (TrendListener *l : listeners) f(l);

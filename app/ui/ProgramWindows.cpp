@@ -91,6 +91,9 @@ void ProgramWindows::wire()
 
     // A type picked in the connection dialog lays the panel out anew.
     QObject::connect(Fpodkl.get(), &TFpodkl::typeChosen, panel, &TForm1::nastr);
+    // A new layout (a type chosen or found, a configuration read) may bring
+    // other decimals and short names: the viewer's lines and header follow.
+    QObject::connect(panel, &TForm1::laidOut, Fprosm.get(), &TFprosm::channelsChanged);
     // New ranges from the settings dialog reach the graph's axes and curves.
     QObject::connect(Fnastgr.get(), &TFnastgr::stored, graph, [graph] {
         graph->dform();

@@ -182,6 +182,7 @@ void TForm1::nastr()
     }
     const int outer = ctx.HeightAllowance + 24 * inst.ChannelCount + 40;
     setFixedSize(PanelClientWidth, qMax(0, outer - creationFrameHeight));
+    emit laidOut();
 }
 
 void TForm1::setCaptionNotice(const QString &notice)

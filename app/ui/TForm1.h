@@ -55,6 +55,9 @@ signals:
     void graphRequested();        // "График"
     void settingsRequested();     // "Настройка"
     void connectionRequested();   // "Подключение"
+    // nastr ran: the type, the channel count, decimals or short names may
+    // have changed.
+    void laidOut();
 
 public:
     std::function<void()> linkTick;

@@ -81,3 +81,9 @@ void TFprosm::N1Click()
     ui->ListBox1->selectionModel()->clear();
     emit recordRemoved();
 }
+
+void TFprosm::channelsChanged()
+{
+    RemakeTableLines(trend, inst);
+    prosmhead();
+}

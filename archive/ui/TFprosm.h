@@ -32,6 +32,10 @@ public:
     // "Удалить": removes the selected line and its trend record, then redraws
     // the graph.
     void N1Click();
+    // The channel count, decimals or short names may have changed: the lines
+    // the recorder made are made again in the new format (once), and the
+    // header is built anew.
+    void channelsChanged();
 
     QString headerText() const;
     QListView *list() const;

@@ -15,8 +15,11 @@
 #include "archive/ui/TFparh.h"
 #include "archive/ui/TFprosm.h"
 #include "link/LinkEngine.h"
+#include "link/Protocol.h"
+#include "trend/TableFile.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Doubles.h"
+#include "tests/trend/TrendTestSupport.h"
 #include "tools/sim/SimSerialPort.h"
 #include "tools/sim/SimTypeFile.h"
 #include "trend/ui/ChartPrinter.h"
@@ -54,7 +57,20 @@ struct Program {
         }
     }
     QCheckBox *recording() { return control<QCheckBox>(*w.FGR, "CheckBox4"); }
+    // One recorder sample: the engine ticked until a poll reply came, then
+    // the recorder run at a clock moved past the sample interval.
+    bool sample()
+    {
+        ctx.link.NewSample = 0;
+        for (int i = 0; i < 60 && !ctx.link.NewSample; ++i)
+            tick();
+        const int before = ctx.trend.count();
+        clock.t = clock.t.addSecs(60);
+        w.Form1->Timer2Timer();
+        return ctx.trend.count() == before + 1;
+    }
 };
+
 } // namespace
 
 class TestArchiveWindows : public QObject {
@@ -124,6 +140,48 @@ private slots:
         QCOMPARE(p.ctx.link.RequestedCommand, uint8_t(0x40));
         p.tick(30);
         QVERIFY(p.port.written().isEmpty());
+    }
+
+    // Samples recorded, then "Автонастройка" reads a configuration with other
+    // decimals: the viewer's lines are made again once in the new format, its
+    // header follows, "Сохранить как" writes what "График.txt" holds, and the
+    // next sample adds its own line without making the others again.
+    void readConfigurationRemakesViewerLines()
+    {
+        Program p;
+        QVERIFY(p.inst.setParam(1, "3"));   // channel 1 in millivolts: 0 decimals
+        p.recording()->setChecked(true);
+        for (int k = 0; k < 3; ++k)
+            QVERIFY(p.sample());
+        const int decimalsBefore = p.ctx.inst.channels().Decimals[1];
+        QCOMPARE(decimalsBefore, 2);
+        const QByteArray firstBefore = p.ctx.trend.keptLine(1).toByteArray();
+        LogListener changes;
+        p.ctx.trend.addListener(&changes);
+
+        p.ctx.link.request(CmdReadConfig);
+        for (int i = 0; i < 60 && !p.ctx.inst.ConfigRead; ++i)
+            p.tick();
+        QCOMPARE(int(p.ctx.inst.ConfigRead), 1);
+        QCOMPARE(int(p.ctx.inst.channels().Decimals[1]), 0);
+        QCOMPARE(changes.log, QStringList{"lines"});
+        const TChannelSet &cs = p.ctx.inst.channels();
+        const int n = p.ctx.inst.ChannelCount;
+        QVERIFY(p.ctx.trend.keptLine(1).toByteArray() != firstBefore);
+        for (int r = 1; r <= 3; ++r)
+            QCOMPARE(p.ctx.trend.keptLine(r).toByteArray(), TableLine(p.ctx.trend, r, cs, n));
+        QVERIFY(p.w.Fprosm->headerText().contains(QStringLiteral("E,мВ")));
+
+        p.prompts.fileAnswer = dir->file("saved.txt");
+        control<QAction>(*p.w.FGR, "N3")->trigger();
+        QVERIFY(wrtekgr(p.ctx.trend, p.ctx.inst, dir->path(), p.prompts));
+        QCOMPARE(readFile(dir->file("saved.txt")), readFile(dir->file("График.txt")));
+
+        changes.log.clear();
+        QVERIFY(p.sample());
+        QCOMPARE(changes.log, QStringList{"append 4 1"});
+        QCOMPARE(p.ctx.trend.keptLine(4).toByteArray(), TableLine(p.ctx.trend, 4, cs, n));
+        p.ctx.trend.removeListener(&changes);
     }
 
 private:

@@ -46,7 +46,7 @@ struct Rig {
         const auto lineOf = [this](QByteArray &out, int r) { AppendTableLine(out, tb, r, inst->channels(), 2); };
         for (int i = 0; i < n; ++i) {
             const double v[TrendRows] = {double(i), double(-i), 100, 200, 300, 400, 500, 600};
-            tb.appendSample(from + i * SecondDays, v, TrendRows, lineOf);
+            tb.appendSample(from + i * SecondDays, v, TrendRows, lineOf, TableLineFormat(inst->channels(), 2));
         }
     }
 };
@@ -274,10 +274,11 @@ private slots:
         QCOMPARE(g.run(at(600), false), unsigned(RecorderAutosaved | RecorderScheduled));
     }
 
-    // A sample's list line is made when it is recorded: a later change of the
-    // decimals or of the channel count leaves the listed lines as they were.
-    // The first sample after lines read from a table makes the whole list
-    // table lines of the records.
+    // A sample's list line is made when it is recorded. A change of the
+    // decimals or of the channel count makes every line again once, in the
+    // new format; the samples after it add only their own. The first sample
+    // after lines read from a table makes the whole list table lines of the
+    // records.
     void sampleLinesAreMadeOnce()
     {
         Rig g;
@@ -290,22 +291,48 @@ private slots:
         QCOMPARE(ViewerLine(g.tb, 0, *g.inst), QByteArray("05.03.07 9:04:57   1,00    2,0"));
         QCOMPARE(ViewerLine(g.tb, 1, *g.inst), QByteArray("05.03.07 9:05:07   1,50    2,5"));
 
-        // Another device type: one channel without decimals.
+        // Another device type: one channel without decimals. The next sample
+        // makes every line again in that format, once.
         g.inst->ChannelCount = 1;
         g.inst->channels().Decimals[1] = 0;
         log.log.clear();
         QVERIFY(g.run(at(5)) & RecorderSampled);
-        QCOMPARE(log.log, QStringList{"append 3 1"});
-        QCOMPARE(ViewerLine(g.tb, 0, *g.inst), QByteArray("05.03.07 9:04:57   1,00    2,0"));
-        QCOMPARE(ViewerLine(g.tb, 1, *g.inst), QByteArray("05.03.07 9:05:07   1,50    2,5"));
+        QCOMPARE(log.log, (QStringList{"lines", "append 3 1"}));
+        QCOMPARE(ViewerLine(g.tb, 0, *g.inst), QByteArray("05.03.07 9:04:57      1"));
+        QCOMPARE(ViewerLine(g.tb, 1, *g.inst), QByteArray("05.03.07 9:05:07      2"));
         QCOMPARE(ViewerLine(g.tb, 2, *g.inst), QByteArray("05.03.07 9:05:12      2"));
 
-        // At the maximum the oldest record goes with its line.
+        // Made again before a sample (a configuration read): at once, once.
+        g.inst->channels().Decimals[1] = 3;
+        log.log.clear();
+        QVERIFY(RemakeTableLines(g.tb, *g.inst));
+        QVERIFY(!RemakeTableLines(g.tb, *g.inst));
+        QCOMPARE(log.log, QStringList{"lines"});
+        QCOMPARE(ViewerLine(g.tb, 1, *g.inst), QByteArray("05.03.07 9:05:07  1,500"));
+
+        // At the maximum the oldest record goes with its line; the sample
+        // adds only its own.
         g.controls.maxRecords = 3;
+        log.log.clear();
         QVERIFY(g.run(at(10)) & RecorderSampled);
+        QCOMPARE(log.log, (QStringList{"drop 1", "append 3 1"}));
         QCOMPARE(g.tb.lineCount(), 3);
-        QCOMPARE(ViewerLine(g.tb, 0, *g.inst), QByteArray("05.03.07 9:05:07   1,50    2,5"));
-        QCOMPARE(ViewerLine(g.tb, 2, *g.inst), QByteArray("05.03.07 9:05:17      2"));
+        QCOMPARE(ViewerLine(g.tb, 0, *g.inst), QByteArray("05.03.07 9:05:07  1,500"));
+        QCOMPARE(ViewerLine(g.tb, 2, *g.inst), QByteArray("05.03.07 9:05:17  1,500"));
+        for (int r = 1; r <= 3; ++r)
+            QCOMPARE(ViewerLine(g.tb, r - 1, *g.inst), TableLine(g.tb, r, g.inst->channels(), 1));
+    }
+
+    // Lines read from a table (or an archive's) are never made again by a
+    // change of format: they stay as they came until the next sample.
+    void keptSourceLinesAreNotRemade()
+    {
+        Rig g;
+        const double v[TrendRows] = {1, 2, 0, 0, 0, 0, 0, 0};
+        g.tb.append(at(-10), v, TrendRows, "05.03.07  09:04   1,00  2,0   10");
+        g.inst->channels().Decimals[1] = 4;
+        QVERIFY(!RemakeTableLines(g.tb, *g.inst));
+        QCOMPARE(ViewerLine(g.tb, 0, *g.inst), QByteArray("05.03.07  09:04   1,00  2,0   10"));
     }
 
     // Long recording at the maximum with deletes in between: every listed
