@@ -38,12 +38,15 @@ std::vector<uint8_t> pollFrame()
         const float v = 1.5f * float(i);
         std::memcpy(body.data() + 1 + 4 * i, &v, 4);
     }
-    std::vector<uint8_t> f{0xAA, 33, 0, 0x80};
-    f.insert(f.end(), body.begin(), body.end());
+    std::vector<uint8_t> f(4 + body.size() + 3);
+    f[0] = 0xAA;
+    f[1] = 33;
+    f[3] = 0x80;
+    std::copy(body.begin(), body.end(), f.begin() + 4);
     const uint16_t s = InvertedSum(body.data(), body.size());
-    f.push_back(uint8_t(s));
-    f.push_back(uint8_t(s >> 8));
-    f.push_back(Crc8(f.data(), f.size()));
+    f[37] = uint8_t(s);
+    f[38] = uint8_t(s >> 8);
+    f[39] = Crc8(f.data(), 39);
     return f;
 }
 

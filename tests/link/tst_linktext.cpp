@@ -21,9 +21,10 @@ namespace {
 // Identify reply body: 2 bytes, 14 title codes, 1 byte, the model name, zero.
 Bytes identifyBody(const Bytes &titleCodes, const std::string &model)
 {
-    Bytes body{0x07, 0x09};
-    body.insert(body.end(), titleCodes.begin(), titleCodes.end());
-    body.resize(16, 1);
+    Bytes body(16, 1);
+    body[0] = 0x07;
+    body[1] = 0x09;
+    std::copy_n(titleCodes.begin(), std::min<size_t>(titleCodes.size(), 14), body.begin() + 2);
     body.push_back(0x33);
     body.insert(body.end(), model.begin(), model.end());
     body.push_back(0);
