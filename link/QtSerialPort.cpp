@@ -88,11 +88,14 @@ bool QtSerialPort::open(const QString &name, int baud, QString *error)
             *error = CommStateMessage(code, "SetCommState");
         return false;
     }
-    // The device gone (an adapter unplugged, a pseudo-terminal whose other end
-    // closed) shows as a resource error, or as reads that fail for ever.
+    // The device gone shows as any error of the open port: a resource or read
+    // error on Unix (a pseudo-terminal whose other end closed), a permission or
+    // unknown error of a completed read on Windows (a USB adapter unplugged).
+    // Only a timeout (waitForReadyRead(0) in bytesQueued()) is none.
     QObject::connect(port.get(), &QSerialPort::errorOccurred, port.get(), [this](QSerialPort::SerialPortError e) {
-        if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::WriteError)
-            fail();
+        if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError)
+            return;
+        fail();
     });
     return true;
 }

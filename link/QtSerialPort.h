@@ -31,6 +31,8 @@ public:
     static QString devicePath(const QString &name, const QString &startDir);
 
 private:
+    friend class TestSerialPort;   // raises the open QSerialPort's errors itself
+
     void fail();
 
     QString startDir;

@@ -1,7 +1,11 @@
 // The real serial port on pseudo-terminals made here and linked as COM1 in a
 // folder of the test's own: a device that goes away makes the port failed and
 // closed, and it is opened again only through its COM1 entry, never through
-// the system's /dev/ttyS0 that COM1 stands for without one.
+// the system's /dev/ttyS0 that COM1 stands for without one. Any error of the
+// open port but a timeout means the device is lost.
+#include <cerrno>
+
+#include <QSerialPort>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -52,6 +56,8 @@ struct Pty {
         return got;
     }
 };
+
+const uint8_t *bytes(const QByteArray &b) { return reinterpret_cast<const uint8_t *>(b.constData()); }
 
 // Bytes through the port both ways: the port's write reaches the master, the
 // master's bytes are read from the port (bounded waits).
@@ -115,6 +121,51 @@ private slots:
         QVERIFY(exchange(port, second, "\xA1\x05", "\xAA\x07"));
         port.close();
         QVERIFY(!port.failed());
+    }
+
+    // What QSerialPort reports on the open port, with the system's error code
+    // it was raised with: an unplugged adapter shows on Windows as a
+    // permission or unknown error of a completed read, on Unix as a resource
+    // or read error. A timeout (waitForReadyRead(0) raises one every tick on
+    // Unix) leaves the device in place.
+    void errorMeansLost_data()
+    {
+        QTest::addColumn<QSerialPort::SerialPortError>("error");
+        QTest::addColumn<int>("systemError");
+        QTest::addColumn<bool>("lost");
+        const QMetaEnum errors = QMetaEnum::fromType<QSerialPort::SerialPortError>();
+        for (int i = 0; i < errors.keyCount(); ++i) {
+            const auto e = QSerialPort::SerialPortError(errors.value(i));
+            if (e != QSerialPort::NoError)
+                QTest::newRow(errors.key(i)) << e << EIO << (e != QSerialPort::TimeoutError);
+        }
+    }
+    void errorMeansLost()
+    {
+        QFETCH(QSerialPort::SerialPortError, error);
+        QFETCH(int, systemError);
+        QFETCH(bool, lost);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Pty pty;
+        QVERIFY(pty.open(dir.filePath("COM1")));
+        QtSerialPort port(dir.path());
+        QString message;
+        QVERIFY2(port.open("COM1", 9600, &message), qPrintable(message));
+
+        errno = systemError;
+        emit port.port->errorOccurred(error);
+        QCOMPARE(port.failed(), lost);
+        QCOMPARE(port.isOpen(), !lost);
+        if (lost) {
+            // Closed once QSerialPort is back in the event loop, and opened anew.
+            QTRY_VERIFY(!port.port->isOpen());
+            QCOMPARE(port.bytesQueued(), -1);
+            QCOMPARE(port.write(bytes("\xA1"), 1), -1);
+            QVERIFY(port.reopen("COM1", 9600));
+            QVERIFY(!port.failed());
+        }
+        QVERIFY(exchange(port, pty, "\xA1\x03", "\xAA\x01\x02"));
     }
 };
 
