@@ -214,7 +214,7 @@ int LinkEngine::BuildRequest(uint8_t code)
 void LinkEngine::writeFrame(int size)
 {
     if (link.PortOpen)
-        port.write(link.LinkBuffer.data(), size);   // result not examined
+        port.write(link.LinkBuffer.data(), size);   // result not examined: a refused request is as one lost on the line
 }
 
 void LinkEngine::sendRequest(const CommandEntry &c)

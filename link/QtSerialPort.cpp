@@ -8,6 +8,8 @@
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include <poll.h>
 #endif
 
 namespace {
@@ -88,11 +90,20 @@ bool QtSerialPort::open(const QString &name, int baud, QString *error)
             *error = CommStateMessage(code, "SetCommState");
         return false;
     }
-    // The device gone (an adapter unplugged, a pseudo-terminal whose other end
-    // closed) shows as a resource error, or as reads that fail for ever.
+    // The device gone shows as any error of the open port: a resource or read
+    // error on Unix (a pseudo-terminal whose other end closed), a permission or
+    // unknown error of a completed read on Windows (a USB adapter unplugged).
+    // Only a timeout (waitForReadyRead(0) in bytesQueued()) is none; nor is a
+    // write the driver would have blocked, which QSerialPort reports as a
+    // resource error with errno still EAGAIN: the bytes stay queued.
     QObject::connect(port.get(), &QSerialPort::errorOccurred, port.get(), [this](QSerialPort::SerialPortError e) {
-        if (e == QSerialPort::ResourceError || e == QSerialPort::ReadError || e == QSerialPort::WriteError)
-            fail();
+        if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError)
+            return;
+#ifndef Q_OS_WIN
+        if (e == QSerialPort::ResourceError && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+#endif
+        fail();
     });
     return true;
 }
@@ -155,8 +166,22 @@ int QtSerialPort::write(const uint8_t *src, int count)
 {
     if (!isOpen())
         return -1;
+    // A peer that does not read (a stalled pseudo-terminal) leaves the bytes
+    // queued; requests beyond the bound are refused whole, not piled up.
+    if (count <= 0 || port->bytesToWrite() + count > WriteQueueLimit)
+        return 0;
     const qint64 n = port->write(reinterpret_cast<const char *>(src), count);
-    // Hand as much as the driver takes now; the rest goes out from the event loop.
+    if (n < 0)
+        return -1;
+    // Hand as much as the driver takes now; the rest goes out from the event
+    // loop. On Unix only while the descriptor has room: a write into a full
+    // one fails with EAGAIN.
+#ifdef Q_OS_WIN
     port->flush();
+#else
+    pollfd pf{int(port->handle()), POLLOUT, 0};
+    if (::poll(&pf, 1, 0) > 0 && (pf.revents & POLLOUT))
+        port->flush();
+#endif
     return int(n);
 }

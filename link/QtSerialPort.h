@@ -30,7 +30,13 @@ public:
     // The device path "COMn" stands for on this system.
     static QString devicePath(const QString &name, const QString &startDir);
 
+    // Bytes of requests the port holds at most while the driver cannot take
+    // them: the largest request (521 bytes) several times over.
+    static constexpr int WriteQueueLimit = 4096;
+
 private:
+    friend class TestSerialPort;   // raises the open QSerialPort's errors itself
+
     void fail();
 
     QString startDir;

@@ -17,11 +17,15 @@ public:
     virtual int bytesQueued() = 0;
     // Reads up to max queued bytes without blocking; returns the count read.
     virtual int read(uint8_t *dst, int max) = 0;
-    // Writes the whole request; returns the count written (-1 on error).
+    // Queues the whole request for sending without blocking; returns count.
+    // Returns 0, taking nothing, while the port holds too many bytes not yet
+    // sent (a peer that does not read): that is no failure. -1 when the port
+    // is not open.
     virtual int write(const uint8_t *src, int count) = 0;
-    // True once the open port has failed (its device went away, a read or
-    // write error): it no longer carries bytes and must be closed and opened
-    // anew. open() and close() clear it.
+    // True once the open port has failed (its device went away: any error
+    // the system reports on it but a timeout or a full output): it no longer
+    // carries bytes and must be closed and opened anew. open() and close()
+    // clear it.
     virtual bool failed() const { return false; }
     // Opens again, silently, the port that failed: the same name and speed.
     // A port may refuse what open() would take, so as not to land on another

@@ -1,14 +1,22 @@
 // The real serial port on pseudo-terminals made here and linked as COM1 in a
 // folder of the test's own: a device that goes away makes the port failed and
 // closed, and it is opened again only through its COM1 entry, never through
-// the system's /dev/ttyS0 that COM1 stands for without one.
+// the system's /dev/ttyS0 that COM1 stands for without one. Any error of the
+// open port but a timeout means the device is lost; a peer that stops reading
+// does not: the port refuses requests beyond its queue and goes on.
+#include <cerrno>
+
+#include <QSerialPort>
 #include <QtTest>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "link/QtSerialPort.h"
+#include "link/Rcom.h"
+#include "tests/link/LinkTestKit.h"
 
 namespace {
 // The instrument's end of a pseudo-terminal, its other end linked as `link`.
@@ -51,7 +59,70 @@ struct Pty {
         }
         return got;
     }
+    // Everything that reaches the master until it has `n` bytes or nothing more
+    // comes for `quietMs`; the port's queue goes out from the event loop meanwhile.
+    QByteArray drain(qsizetype n, int quietMs = 2000)
+    {
+        QByteArray got;
+        QElapsedTimer quiet;
+        quiet.start();
+        while (got.size() < n && quiet.elapsed() < quietMs) {
+            QCoreApplication::processEvents();
+            pollfd pf{master, POLLIN, 0};
+            if (::poll(&pf, 1, 10) > 0) {
+                char buf[65536];
+                const ssize_t k = ::read(master, buf, sizeof buf);
+                if (k > 0) {
+                    got.append(buf, qsizetype(k));
+                    quiet.restart();
+                }
+            }
+        }
+        return got;
+    }
+    // Fills the line towards the master, which does not read, through a raw
+    // descriptor of the device's own until it takes no more; returns the bytes written.
+    QByteArray fill()
+    {
+        QByteArray sent;
+        const int fd = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return sent;
+        termios t;
+        if (::tcgetattr(fd, &t) == 0) {
+            ::cfmakeraw(&t);
+            ::tcsetattr(fd, TCSANOW, &t);
+        }
+        // The kernel moves some of it on to the master's side a moment later:
+        // full is when a write is still refused after a pause.
+        for (int i = 0, refused = 0; refused < 2; ++i) {
+            char chunk[1000];
+            for (int k = 0; k < 1000; ++k)
+                chunk[k] = char(i * 13 + k);
+            const ssize_t k = ::write(fd, chunk, sizeof chunk);
+            if (k > 0) {
+                sent.append(chunk, qsizetype(k));
+                refused = 0;
+            } else {
+                ++refused;
+                QThread::msleep(100);
+            }
+        }
+        ::close(fd);
+        return sent;
+    }
 };
+
+const uint8_t *bytes(const QByteArray &b) { return reinterpret_cast<const uint8_t *>(b.constData()); }
+
+// A request-sized frame whose bytes tell it apart from its neighbours.
+QByteArray frame(int size, int seed)
+{
+    QByteArray f(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        f[i] = char(seed * 31 + i);
+    return f;
+}
 
 // Bytes through the port both ways: the port's write reaches the master, the
 // master's bytes are read from the port (bounded waits).
@@ -115,6 +186,143 @@ private slots:
         QVERIFY(exchange(port, second, "\xA1\x05", "\xAA\x07"));
         port.close();
         QVERIFY(!port.failed());
+    }
+
+    // What QSerialPort reports on the open port, with the system's error code
+    // it was raised with: an unplugged adapter shows on Windows as a
+    // permission or unknown error of a completed read, on Unix as a resource
+    // or read error. A timeout (waitForReadyRead(0) raises one every tick on
+    // Unix) and a write that would block leave the device in place.
+    void errorMeansLost_data()
+    {
+        QTest::addColumn<QSerialPort::SerialPortError>("error");
+        QTest::addColumn<int>("systemError");
+        QTest::addColumn<bool>("lost");
+        const QMetaEnum errors = QMetaEnum::fromType<QSerialPort::SerialPortError>();
+        for (int i = 0; i < errors.keyCount(); ++i) {
+            const auto e = QSerialPort::SerialPortError(errors.value(i));
+            if (e != QSerialPort::NoError)
+                QTest::newRow(errors.key(i)) << e << EIO << (e != QSerialPort::TimeoutError);
+        }
+        QTest::newRow("ResourceError, would block") << QSerialPort::ResourceError << EAGAIN << false;
+    }
+    void errorMeansLost()
+    {
+        QFETCH(QSerialPort::SerialPortError, error);
+        QFETCH(int, systemError);
+        QFETCH(bool, lost);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Pty pty;
+        QVERIFY(pty.open(dir.filePath("COM1")));
+        QtSerialPort port(dir.path());
+        QString message;
+        QVERIFY2(port.open("COM1", 9600, &message), qPrintable(message));
+
+        errno = systemError;
+        emit port.port->errorOccurred(error);
+        QCOMPARE(port.failed(), lost);
+        QCOMPARE(port.isOpen(), !lost);
+        if (lost) {
+            // Closed once QSerialPort is back in the event loop, and opened anew.
+            QTRY_VERIFY(!port.port->isOpen());
+            QCOMPARE(port.bytesQueued(), -1);
+            QCOMPARE(port.write(bytes("\xA1"), 1), -1);
+            QVERIFY(port.reopen("COM1", 9600));
+            QVERIFY(!port.failed());
+        }
+        QVERIFY(exchange(port, pty, "\xA1\x03", "\xAA\x01\x02"));
+    }
+
+    // The master never reads: the line fills, then the port's queue. Requests
+    // beyond the queue are refused whole (0), none is taken in part or lost,
+    // and the port stays open; once the master reads, all that was taken
+    // arrives in order and new requests go out again.
+    void stalledPeer()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Pty pty;
+        QVERIFY(pty.open(dir.filePath("COM1")));
+        QtSerialPort port(dir.path());
+        QString error;
+        QVERIFY2(port.open("COM1", 115200, &error), qPrintable(error));
+
+        int errors = 0;   // the full line is not written to, so nothing fails
+        QObject::connect(port.port.get(), &QSerialPort::errorOccurred, port.port.get(),
+                         [&errors](QSerialPort::SerialPortError e) {
+                             errors += e != QSerialPort::NoError && e != QSerialPort::TimeoutError;
+                         });
+
+        const int sizes[] = {7, 521, 9, 200, 64};
+        QByteArray taken;
+        int refused = 0;
+        for (int i = 0; refused < 300; ++i) {
+            QVERIFY2(taken.size() < 64 * 1024 * 1024, "the line never filled");
+            const QByteArray f = frame(sizes[i % 5], i);
+            const int n = port.write(bytes(f), int(f.size()));
+            if (n == f.size()) {
+                taken += f;
+            } else {
+                QCOMPARE(n, 0);
+                ++refused;
+            }
+            QVERIFY(port.port->bytesToWrite() <= QtSerialPort::WriteQueueLimit);
+            QCOMPARE(port.bytesQueued(), 0);   // as the engine asks every tick
+            if (refused > 0 && i % 10 == 0)
+                QTest::qWait(1);
+            else
+                QCoreApplication::processEvents();
+            QVERIFY(!port.failed());
+            QVERIFY(port.isOpen());
+        }
+
+        const QByteArray got = pty.drain(taken.size());
+        QCOMPARE(got.size(), taken.size());
+        QVERIFY(got == taken);
+        QVERIFY(!port.failed());
+        const QByteArray last = frame(521, 7);
+        QCOMPARE(port.write(bytes(last), int(last.size())), int(last.size()));
+        QVERIFY(pty.receive(int(last.size())) == last);
+        QVERIFY(!port.failed());
+        QCOMPARE(errors, 0);
+    }
+
+    // The engine over the real port, its line full and the instrument's end not
+    // reading: polls are queued or refused, the port is never given up, and
+    // once the line drains the polls that were queued go out behind its bytes.
+    void engineOnStalledLine()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Pty pty;
+        QVERIFY(pty.open(dir.filePath("COM1")));
+        const QByteArray old = pty.fill();
+        QVERIFY(!old.isEmpty());
+
+        QtSerialPort port(dir.path());
+        LinkState link;
+        Instrument inst;
+        setTypes(inst, {cp("МЛ7415")});
+        RecordingView view;
+        RecordingPrompts prompts;
+        LinkEngine engine(link, inst, view, port, prompts);
+        QVERIFY(rcom(link, port, prompts, 1, 2));
+        for (int tick = 0; tick < 60; ++tick) {
+            engine.LinkTick();
+            QTest::qWait(5);
+            QCOMPARE(int(link.PortLost), 0);
+        }
+        QCOMPARE(int(link.PortOpen), 1);
+        QVERIFY(port.isOpen());
+        QVERIFY(view.portNotice.isEmpty());
+        QVERIFY(!view.podklHistory.filter(PortLostNotice("COM1")).size());
+        QVERIFY(view.podklHistory.contains(QStringLiteral("1-Опрос датчиков")));
+
+        const QByteArray poll("\xA1\x03\x00\x80\x09\xC5", 6);
+        const QByteArray got = pty.drain(old.size() + 5 * poll.size());
+        QVERIFY(got.startsWith(old));
+        QCOMPARE(got.mid(old.size()), poll.repeated(5));
     }
 };
 
