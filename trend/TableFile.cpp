@@ -347,6 +347,13 @@ LineKind ParseTableLine(QByteArrayView line, int currentYear, TableLineParts &ou
     return parseLine(line, currentYear, out.time, out.values, out.valueCount, &out.dateTimeText);
 }
 
+QString LineTooLongMessage(qint64 lineNumber)
+{
+    return QStringLiteral("Строка %1 длиннее %2 байт: таблица прочитана до этой строки")
+        .arg(lineNumber)
+        .arg(MaxTableLineBytes);
+}
+
 TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear, Prompts &prompts)
 {
     TableReadResult res;
@@ -359,10 +366,21 @@ TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear
     qsizetype pos = 0;
     bool eof = false;
     bool stop = false;
+    qint64 lineNumber = 0;
     constexpr qsizetype Block = 1 << 20;
 
+    auto tooLong = [&]() {
+        res.status = TableReadResult::LineTooLong;
+        res.error = LineTooLongMessage(lineNumber + 1);
+        stop = true;
+    };
     auto takeLine = [&](QByteArrayView line) {
         if (line.endsWith('\r')) line.chop(1);
+        if (line.size() > MaxTableLineBytes) {
+            tooLong();
+            return;
+        }
+        ++lineNumber;
         const int slot = trend.loadSlot();
         if (slot < 0) {
             res.truncated = true;
@@ -405,6 +423,12 @@ TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear
         if (stop) break;
         if (eof) {
             if (pos < size) takeLine(QByteArrayView(data + pos, size - pos));   // no CR LF at the end
+            break;
+        }
+        // A line without its end that is already too long (its CR aside) is
+        // not read on.
+        if (size - pos > MaxTableLineBytes + 1) {
+            tooLong();
             break;
         }
         buf.remove(0, pos);

@@ -71,8 +71,15 @@ struct TableLineParts {
 enum class LineKind { Record, Empty, BadDateTime };
 LineKind ParseTableLine(QByteArrayView line, int currentYear, TableLineParts &out);
 
+// A table line longer than this is an error in its file: the writer's longest
+// line (eight values of 255 decimals each) is under 5000 bytes, an archive
+// line under 200. It bounds what one line may take in memory.
+constexpr int MaxTableLineBytes = 65536;
+// "Строка N длиннее 65536 байт: ..." for the 1-based line number.
+QString LineTooLongMessage(qint64 lineNumber);
+
 struct TableReadResult {
-    enum Status { Missing, Read, BadDateTime, IoError } status = Missing;
+    enum Status { Missing, Read, BadDateTime, IoError, LineTooLong } status = Missing;
     int records = 0;          // records loaded
     bool truncated = false;   // reading stopped at the buffer's capacity
     QString error;            // the message shown, if any
@@ -81,8 +88,10 @@ struct TableReadResult {
 // Replaces the trend and the viewer's list with the table read from device.
 // Lines that are empty (or blanks only) are skipped. A line whose date and
 // time do not parse stops the reading with "'%s' is not a valid date and time"
-// (sent to prompts->error); it stays in the list as the extra line. Reading
-// stops silently after TrendCapacity records. Clears the dirty flag.
+// (sent to prompts->error); it stays in the list as the extra line. A line
+// longer than MaxTableLineBytes stops the reading with LineTooLongMessage
+// (the records before it stay; the line itself is not kept). Reading stops
+// silently after TrendCapacity records. Clears the dirty flag.
 TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear, Prompts &prompts);
 // rdtekgr: reads the table named tableFileName (relative to startDir). A
 // missing file leaves the buffer and list empty without a message.

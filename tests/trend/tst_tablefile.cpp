@@ -398,6 +398,51 @@ private slots:
         QCOMPARE(readAll(dir.filePath(Live)).count('\n'), 4);
     }
 
+    // A line far longer than any the writer makes stops the reading with a
+    // message naming it; the records before it stay and nothing of it is
+    // kept. A line of the bound itself is still a line.
+    void overlongLineStopsReading_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("lineEnd");   // a CR LF after it, and a record behind
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("at the bound") << MaxTableLineBytes << true << false;
+        QTest::newRow("one past, then more lines") << MaxTableLineBytes + 1 << true << true;
+        QTest::newRow("3 MB without a line break") << (3 << 20) << false << true;
+    }
+    void overlongLineStopsReading()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, lineEnd);
+        QFETCH(bool, refused);
+        QByteArray line = "05.03.07 9:05:22";
+        line += QByteArray(length - line.size() - 4, ' ') + " 4,5";
+        QByteArray text = "05.03.07 9:05:07   1,00\r\n\r\n05.03.07 9:05:12   2,00\r\n" + line;
+        if (lineEnd)
+            text += "\r\n05.03.07 9:05:27   3,00\r\n";
+        QBuffer dev(&text);
+        QVERIFY(dev.open(QIODevice::ReadOnly));
+        TrendBuffer tb;
+        RecordingPrompts prompts;
+        const TableReadResult res = ReadTable(tb, dev, 2007, prompts);
+        if (!refused) {
+            QCOMPARE(res.status, TableReadResult::Read);
+            QCOMPARE(tb.count(), 4);
+            QCOMPARE(tb.TrendValues(1, 3), 4.5);
+            QVERIFY(prompts.errors.isEmpty());
+            return;
+        }
+        QCOMPARE(res.status, TableReadResult::LineTooLong);
+        QCOMPARE(prompts.errors,
+                 QStringList{"Строка 4 длиннее 65536 байт: таблица прочитана до этой строки"});
+        QCOMPARE(tb.count(), 2);
+        QCOMPARE(tb.lineCount(), 2);
+        QCOMPARE(tb.TrendValues(1, 2), 2.0);
+        QVERIFY(!tb.Dirty);
+        // The rest of a line with no end was not read on.
+        QVERIFY(dev.pos() < 2 * (1 << 20));
+    }
+
     void missingFileGivesEmptyTrend()
     {
         QTemporaryDir dir;
