@@ -84,6 +84,24 @@ struct Rig {
         }
         return -1;
     }
+    // The header taken and the request for record 1 sent, with the model
+    // kept quiet from then on: the test injects the record stream itself.
+    void quietAfterFirstRequest()
+    {
+        while (archive.state.ArchiveRecordCount == 0)
+            tick();
+        port.line().silent = true;
+        for (int i = 0; i < 12; ++i)
+            tick();
+    }
+    // The model's records first .. last, back to back.
+    QByteArray records(int first, int last) const
+    {
+        QByteArray stream;
+        for (int k = first; k <= last; ++k)
+            stream += inst.archiveRecord(k);
+        return stream;
+    }
     // What the engine wrote: its 0x40 requests' indices, other requests, and
     // the single bytes between them.
     struct Written {
@@ -250,16 +268,8 @@ private slots:
         r.inst.setValue(3, 99.5f);
         r.inst.setValue(4, 1234.5678f);
         r.inst.setValue(5, 7.0f);
-        while (r.archive.state.ArchiveRecordCount == 0)
-            r.tick();
-        r.port.line().silent = true;
-        QByteArray stream;
-        for (int k = 1; k <= 12; ++k)
-            stream += r.inst.archiveRecord(k);
-        stream += QByteArray("\x02\xFD", 2);
-        for (int i = 0; i < 12; ++i)
-            r.tick();   // the request for record 1 goes out; the model keeps quiet
-        r.port.inject(stream);
+        r.quietAfterFirstRequest();
+        r.port.inject(r.records(1, 12) + QByteArray("\x02\xFD", 2));
         r.tick();
         QCOMPARE(r.trend.count(), 12);
         QCOMPARE(r.view.finished, 0);
@@ -282,11 +292,7 @@ private slots:
     void rejectedRecordMidTick()
     {
         Rig r(5);
-        while (r.archive.state.ArchiveRecordCount == 0)
-            r.tick();
-        r.port.line().silent = true;
-        for (int i = 0; i < 12; ++i)
-            r.tick();   // the request for record 1 goes out; the model keeps quiet
+        r.quietAfterFirstRequest();
         QByteArray stream;
         for (int k = 1; k <= 5; ++k) {
             QByteArray rec = r.inst.archiveRecord(k);
@@ -315,15 +321,8 @@ private slots:
     void receivedGaugeMidway()
     {
         Rig r(8);
-        while (r.archive.state.ArchiveRecordCount == 0)
-            r.tick();
-        r.port.line().silent = true;
-        for (int i = 0; i < 12; ++i)
-            r.tick();
-        QByteArray stream;
-        for (int k = 1; k <= 3; ++k)
-            stream += r.inst.archiveRecord(k);
-        r.port.inject(stream);
+        r.quietAfterFirstRequest();
+        r.port.inject(r.records(1, 3));
         r.tick();
         QCOMPARE(r.trend.count(), 3);
         QCOMPARE(r.view.percent, 50);   // record 4 of 8 is next: round(100 * 4 / 8)
@@ -336,14 +335,8 @@ private slots:
     void burstBeyondTheBuffer()
     {
         Rig r(1000);
-        while (r.archive.state.ArchiveRecordCount == 0)
-            r.tick();
-        r.port.line().silent = true;
-        for (int i = 0; i < 12; ++i)
-            r.tick();
-        QByteArray stream;
-        for (int k = 1; k <= 1000; ++k)
-            stream += r.inst.archiveRecord(k);
+        r.quietAfterFirstRequest();
+        const QByteArray stream = r.records(1, 1000);
         QVERIFY(stream.size() > 3 * LinkBufferSize);
         r.port.inject(stream);
         QVERIFY(r.runDownload(100) > 0);
@@ -371,15 +364,8 @@ private slots:
     void absentAfterSomeRecords()
     {
         Rig r(20);
-        while (r.archive.state.ArchiveRecordCount == 0)
-            r.tick();
-        r.port.line().silent = true;
-        for (int i = 0; i < 12; ++i)
-            r.tick();
-        QByteArray stream;
-        for (int k = 1; k <= 3; ++k)
-            stream += r.inst.archiveRecord(k);
-        r.port.inject(stream);
+        r.quietAfterFirstRequest();
+        r.port.inject(r.records(1, 3));
         r.tick();
         QCOMPARE(r.trend.count(), 3);
         r.port.inject(QByteArray("\x00\xFF", 2));
