@@ -2,10 +2,12 @@
 // creation is the start-up sequence) and runs until the main panel is closed.
 #include <QApplication>
 #include <QDir>
+#include <cstdio>
 #include <memory>
 
 #include "app/AppContext.h"
 #include "app/PromptLog.h"
+#include "app/QtTranslation.h"
 #include "app/ui/DemoHooks.h"
 #include "app/ui/ProgramWindows.h"
 #include "app/ui/QtPrompts.h"
@@ -18,6 +20,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // Only the main panel's closing ends the program; other windows hide.
     app.setQuitOnLastWindowClosed(false);
+    if (!installQtRussian(app))
+        std::fputs("tivra: нет перевода Qt qtbase_ru.qm, надписи Qt остаются английскими\n", stderr);
 
     SystemClock clock;
     QtPrompts boxes;
@@ -39,6 +43,8 @@ int main(int argc, char **argv)
     if (windows.startupResult() == StartupResult::NoDeviceTypes)
         return 0;
 
+    // Boxes go over the window the user acted in, else over the panel.
+    boxes.setMainWindow(windows.Form1.get());
     windows.Form1->show();
     applyDemoHooks(windows);
     return app.exec();
