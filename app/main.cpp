@@ -1,5 +1,6 @@
 // tivra: creates the eight windows in their fixed order (the main panel's
-// creation is the start-up sequence) and runs until the main panel is closed.
+// creation is the start-up sequence) and runs until the main panel is closed,
+// by the user or by the end of the session (a signal, a logout).
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "app/ui/DemoHooks.h"
 #include "app/ui/ProgramWindows.h"
 #include "app/ui/QtPrompts.h"
+#include "app/ui/ShutdownRequests.h"
 #include "app/ui/TForm1.h"
 #include "link/QtSerialPort.h"
 #include "trend/ui/ChartPrinter.h"
@@ -45,6 +47,7 @@ int main(int argc, char **argv)
 
     // Boxes go over the window the user acted in, else over the panel.
     boxes.setMainWindow(windows.Form1.get());
+    ShutdownRequests shutdown(*windows.Form1);
     windows.Form1->show();
     applyDemoHooks(windows);
     return app.exec();
