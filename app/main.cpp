@@ -1,14 +1,18 @@
 // tivra: creates the eight windows in their fixed order (the main panel's
-// creation is the start-up sequence) and runs until the main panel is closed.
+// creation is the start-up sequence) and runs until the main panel is closed,
+// by the user or by the end of the session (a signal, a logout).
 #include <QApplication>
 #include <QDir>
+#include <cstdio>
 #include <memory>
 
 #include "app/AppContext.h"
 #include "app/PromptLog.h"
+#include "app/QtTranslation.h"
 #include "app/ui/DemoHooks.h"
 #include "app/ui/ProgramWindows.h"
 #include "app/ui/QtPrompts.h"
+#include "app/ui/ShutdownRequests.h"
 #include "app/ui/TForm1.h"
 #include "link/QtSerialPort.h"
 #include "trend/ui/ChartPrinter.h"
@@ -18,6 +22,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     // Only the main panel's closing ends the program; other windows hide.
     app.setQuitOnLastWindowClosed(false);
+    if (!installQtRussian(app))
+        std::fputs("tivra: нет перевода Qt qtbase_ru.qm, надписи Qt остаются английскими\n", stderr);
 
     SystemClock clock;
     QtPrompts boxes;
@@ -39,6 +45,9 @@ int main(int argc, char **argv)
     if (windows.startupResult() == StartupResult::NoDeviceTypes)
         return 0;
 
+    // Boxes go over the window the user acted in, else over the panel.
+    boxes.setMainWindow(windows.Form1.get());
+    ShutdownRequests shutdown(*windows.Form1);
     windows.Form1->show();
     applyDemoHooks(windows);
     return app.exec();

@@ -4,6 +4,7 @@
 TIVRA_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqcustomplot-dev libgl-dev
+  qt6-translations-l10n
   libbenchmark-dev clang libclang-rt-14-dev
   python3 python3-crcmod
   xvfb xauth imagemagick fonts-dejavu-core poppler-utils

@@ -16,7 +16,10 @@ QString boxTitle()
 // the close box) as OK; here it is told apart, as it cancels.
 class OkOnlyBox : public QMessageBox {
 public:
-    explicit OkOnlyBox(const QString &text) : QMessageBox(QMessageBox::Warning, boxTitle(), text, QMessageBox::Ok) {}
+    OkOnlyBox(const QString &text, QWidget *parent)
+        : QMessageBox(QMessageBox::Warning, boxTitle(), text, QMessageBox::Ok, parent)
+    {
+    }
     bool closed = false;
 
 protected:
@@ -32,15 +35,24 @@ protected:
         QMessageBox::keyPressEvent(e);
     }
 };
+}
 
-QString askFile(const FileDialogRequest &r, QFileDialog::AcceptMode mode)
+QWidget *QtPrompts::owner() const
 {
-    QFileDialog dialog(nullptr, QString(), r.folder);
-    dialog.setAcceptMode(mode);
+    QWidget *active = QApplication::activeWindow();
+    if (active && active->isVisible())
+        return active;
+    return mainWindow && mainWindow->isVisible() ? mainWindow.data() : nullptr;
+}
+
+QString QtPrompts::askFile(const FileDialogRequest &r, bool save) const
+{
+    QFileDialog dialog(owner(), QString(), r.folder);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     // A name that does not exist may be opened too (it shows an empty table);
     // saving replaces an existing file without asking.
     dialog.setFileMode(QFileDialog::AnyFile);
-    if (mode == QFileDialog::AcceptSave)
+    if (save)
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.setNameFilter(r.filterName + QStringLiteral(" (") + r.pattern + QLatin1Char(')'));
     dialog.selectFile(r.fileName);
@@ -48,37 +60,36 @@ QString askFile(const FileDialogRequest &r, QFileDialog::AcceptMode mode)
         return QString();
     return QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
 }
-}
 
 void QtPrompts::message(const QString &text)
 {
     // Port errors and a missing or damaged type file: a warning box with OK.
-    QMessageBox box(QMessageBox::Warning, boxTitle(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, boxTitle(), text, QMessageBox::Ok, owner());
     box.exec();
 }
 
 void QtPrompts::error(const QString &text)
 {
-    QMessageBox::critical(nullptr, boxTitle(), text, QMessageBox::Ok);
+    QMessageBox::critical(owner(), boxTitle(), text, QMessageBox::Ok);
 }
 
 bool QtPrompts::confirm(const QString &text)
 {
-    return QMessageBox::warning(nullptr, boxTitle(), text, QMessageBox::Ok | QMessageBox::Cancel,
+    return QMessageBox::warning(owner(), boxTitle(), text, QMessageBox::Ok | QMessageBox::Cancel,
                                 QMessageBox::Ok)
         == QMessageBox::Ok;
 }
 
 bool QtPrompts::warnOk(const QString &text)
 {
-    OkOnlyBox box(text);
+    OkOnlyBox box(text, owner());
     box.exec();
     return !box.closed && box.clickedButton() == box.button(QMessageBox::Ok);
 }
 
 bool QtPrompts::askYesNo(const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, boxTitle(), text, QMessageBox::Yes | QMessageBox::No);
+    QMessageBox box(QMessageBox::Question, boxTitle(), text, QMessageBox::Yes | QMessageBox::No, owner());
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
     box.exec();
@@ -87,7 +98,7 @@ bool QtPrompts::askYesNo(const QString &text)
 
 bool QtPrompts::warnOkNo(const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, boxTitle(), text, QMessageBox::Ok | QMessageBox::No);
+    QMessageBox box(QMessageBox::Warning, boxTitle(), text, QMessageBox::Ok | QMessageBox::No, owner());
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::No);
     box.exec();
@@ -96,10 +107,10 @@ bool QtPrompts::warnOkNo(const QString &text)
 
 QString QtPrompts::openFileName(const FileDialogRequest &request)
 {
-    return askFile(request, QFileDialog::AcceptOpen);
+    return askFile(request, false);
 }
 
 QString QtPrompts::saveFileName(const FileDialogRequest &request)
 {
-    return askFile(request, QFileDialog::AcceptSave);
+    return askFile(request, true);
 }

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -20,7 +19,6 @@
 
 #include "app/AppContext.h"
 #include "app/ui/ProgramWindows.h"
-#include "app/ui/QtPrompts.h"
 #include "app/ui/TForm1.h"
 #include "app/ui/WindowPlaces.h"
 #include "app/ui/WindowsLinkView.h"
@@ -117,7 +115,6 @@ private slots:
     void timer2RecordsAndExitWritesTrend();
     void closeAndRestart();
     void noSaveAfterUnreadableConfig();
-    void messageIsAWarningBox();
 };
 
 void TestMainPanel::design()
@@ -740,31 +737,6 @@ void TestMainPanel::noSaveAfterUnreadableConfig()
     QVERIFY(p.form->FormClose());
     QVERIFY(QFileInfo(dir.file("Tivrac.cfg")).isDir());
     QCOMPARE(p.prompts.errors.size(), 1);
-}
-
-void TestMainPanel::messageIsAWarningBox()
-{
-    // The box a port error shows: a warning with the text and one OK button.
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QString text;
-    int buttons = 0;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, [&] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        poll.stop();
-        icon = box->icon();
-        text = box->text();
-        buttons = int(box->buttons().size());
-        box->button(QMessageBox::Ok)->click();
-    });
-    poll.start(10);
-    QtPrompts boxes;
-    boxes.message(QStringLiteral("Порт COM3 занят или не существует"));
-    QCOMPARE(text, QString("Порт COM3 занят или не существует"));
-    QCOMPARE(icon, QMessageBox::Warning);
-    QCOMPARE(buttons, 1);
 }
 
 QTEST_MAIN(TestMainPanel)

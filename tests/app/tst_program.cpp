@@ -1,13 +1,17 @@
 // The tivra program itself, run in a folder of its own: without a device-type
 // file it ends at once, with one it writes Tivrac.cfg when its panel is closed
-// and the next run comes back to the same state.
+// and the next run comes back to the same state; ended by a signal, it saves
+// as when its panel is closed.
 #include <QtTest>
 
+#include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include "devices/ConfigFile.h"
 #include "tests/support/Doubles.h"
 #include "tests/support/Program.h"
+#include "trend/TableFile.h"
 
 namespace {
 struct Run {
@@ -46,6 +50,8 @@ private slots:
     void noTypeFile();
     void closeWritesAndRestartRestores();
     void closingPanelEndsWithOtherWindowsOpen();
+    void signalSavesAsClosing_data();
+    void signalSavesAsClosing();
 };
 
 void TestProgram::initTestCase()
@@ -117,6 +123,81 @@ void TestProgram::closingPanelEndsWithOtherWindowsOpen()
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(readFile(dir.filePath("Tivrac.cfg")).size(), qsizetype(ConfigFileSize));
     }
+}
+
+void TestProgram::signalSavesAsClosing_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);   // logout, shutdown, kill
+    QTest::newRow("SIGHUP") << int(SIGHUP);     // the terminal closed
+    QTest::newRow("SIGINT") << int(SIGINT);     // Ctrl+C
+}
+
+// A run that records (the graph window open) against the simulator on COM2 at a
+// fresh setup's speed, ended by a signal: the trend and the setup are written
+// whole, as closing the panel writes them, and the program ends normally.
+void TestProgram::signalSavesAsClosing()
+{
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(binaryPath("Vexor.tp"), dir.filePath("Vexor.tp")));
+    QProcess sim;
+    sim.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    sim.start(binaryPath("tivra-sim"), {"--types", dir.filePath("Vexor.tp"), "--link", dir.path(), "--com", "2",
+                                        "--baud", "19200"});
+    QVERIFY2(sim.waitForStarted(10000), qPrintable(sim.errorString()));
+    const auto stopSim = qScopeGuard([&sim] {
+        sim.terminate();
+        if (!sim.waitForFinished(5000)) {
+            sim.kill();
+            sim.waitForFinished();
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dir.filePath("COM2")).isSymLink(), 10000);
+
+    QProcess p;
+    QProcessEnvironment stats;
+    stats.insert("TIVRA_LINK_STATS", "1");
+    startTivra(p, dir.path(), "graph", -1, stats);
+    QVERIFY(p.waitForStarted(10000));
+    // Wait until the trend holds samples: "link: ... records=<n>" once a second.
+    QByteArray err;
+    int recorded = 0;
+    const QRegularExpression records("records=(\\d+)\n");
+    const auto recordedOrEnded = [&] {
+        err += p.readAllStandardError();
+        for (const QRegularExpressionMatch &m : records.globalMatch(QString::fromLatin1(err)))
+            recorded = m.captured(1).toInt();
+        return recorded >= 2 || p.state() == QProcess::NotRunning;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(recordedOrEnded(), 60000);
+    QVERIFY2(recorded >= 2, err.constData());
+
+    QCOMPARE(::kill(pid_t(p.processId()), signal), 0);
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(promptLines(dir.path()), QStringList());
+
+    QCOMPARE(readFile(dir.filePath("Tivrac.cfg")).size(), qsizetype(ConfigFileSize));
+    QList<QByteArray> lines = readFile(dir.filePath(LiveTableName())).split('\n');
+    QVERIFY(lines.takeLast().isEmpty());   // the last line ends with CR LF too
+    QVERIFY2(lines.size() >= recorded, qPrintable(QString("%1 lines, %2 records seen").arg(lines.size()).arg(recorded)));
+    const int year = QDate::currentDate().year();
+    for (const QByteArray &line : lines) {
+        QVERIFY2(line.endsWith('\r'), line.constData());
+        TableLineParts parts;
+        QVERIFY2(ParseTableLine(line.chopped(1), year, parts) == LineKind::Record, line.constData());
+        QVERIFY2(parts.valueCount > 0, line.constData());
+    }
+
+    // Nothing else is left beside them: no temporary file.
+    QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    names.removeAll(QStringLiteral("prompts.log"));
+    names.sort();
+    const QStringList expected{QStringLiteral("COM2"), QStringLiteral("Tivrac.cfg"), QStringLiteral("Vexor.tp"),
+                               LiveTableName()};
+    QCOMPARE(names, expected);
 }
 
 QTEST_GUILESS_MAIN(TestProgram)

@@ -14,7 +14,9 @@ inline QString promptLogPath(const QString &dir) { return dir + QStringLiteral("
 
 // show goes to TIVRA_SHOW; closeAfter >= 0 pictures the panel as
 // <folder>/panel.png and closes it through its window after that many seconds.
-inline void startTivra(QProcess &p, const QString &dir, const QString &show, double closeAfter)
+// extra: more environment variables for this run.
+inline void startTivra(QProcess &p, const QString &dir, const QString &show, double closeAfter,
+                       const QProcessEnvironment &extra = {})
 {
     QFile::remove(promptLogPath(dir));
     p.setWorkingDirectory(dir);
@@ -25,10 +27,17 @@ inline void startTivra(QProcess &p, const QString &dir, const QString &show, dou
     env.remove("TIVRA_SCREENSHOT");
     if (closeAfter >= 0)
         env.insert("TIVRA_SCREENSHOT", dir + QStringLiteral("/panel.png:") + QString::number(closeAfter));
+    env.insert(extra);
     p.setProcessEnvironment(env);
     // The program dies with the test: a test cut off by its time limit must
-    // not leave it running.
-    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    // not leave it running. The signals that end a session at their default
+    // action, as when the program is started from the desktop, whatever
+    // started the tests.
+    p.setChildProcessModifier([] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (int s : {SIGTERM, SIGHUP, SIGINT})
+            ::signal(s, SIG_DFL);
+    });
     p.start(binaryPath("tivra"), {});
 }
 
