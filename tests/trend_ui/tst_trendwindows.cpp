@@ -1095,8 +1095,9 @@ private slots:
     }
 
     // "Сохранить как" writes the viewer's lines under the chosen name (".txt"
-    // rule): a sample keeps the decimals it was recorded with, so the file
-    // holds what the list shows. A cancelled dialog writes nothing.
+    // rule), as the list shows them: after a change of decimals every line in
+    // the new format, as "График.txt" has them. A cancelled dialog writes
+    // nothing.
     void saveAsWritesTheListedLines()
     {
         Rig rig(1);
@@ -1105,7 +1106,7 @@ private slots:
         rig.record(1);
         rig.ctx.inst.channels().Decimals[1] = 3;
         rig.record(1, EncodeDateTime(2007, 3, 5, 10, 1, 0));
-        const QStringList shown{"05.03.07 10:00:05    1,5", "05.03.07 10:01:05  1,500"};
+        const QStringList shown{"05.03.07 10:00:05  1,500", "05.03.07 10:01:05  1,500"};
         QCOMPARE(QStringList({viewer->model()->line(0), viewer->model()->line(1)}), shown);
 
         control<QAction>(*rig.graph, "N3")->trigger();   // cancelled
@@ -1117,8 +1118,10 @@ private slots:
         QCOMPARE(rig.prompts.dialogs.size(), 2);
         QCOMPARE(rig.prompts.dialogs[1].fileName, QString("0503.txt"));
         QCOMPARE(rig.prompts.dialogs[1].folder, rig.dir.path());
-        QCOMPARE(readFile(rig.dir.filePath("abc.txt")), QByteArray("05.03.07 10:00:05    1,5\r\n"
+        QCOMPARE(readFile(rig.dir.filePath("abc.txt")), QByteArray("05.03.07 10:00:05  1,500\r\n"
                                                                    "05.03.07 10:01:05  1,500\r\n"));
+        QVERIFY(wrtekgr(rig.ctx.trend, rig.ctx.inst, rig.dir.path(), rig.prompts));
+        QCOMPARE(readFile(rig.dir.filePath("abc.txt")), readFile(rig.live()));
         QVERIFY(rig.prompts.errors.isEmpty());
     }
 
