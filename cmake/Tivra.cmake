@@ -66,18 +66,24 @@ function(tivra_forms)
   target_link_libraries(tivra_forms INTERFACE Qt6::Widgets)
 endfunction()
 
-# tivra_man_page(<path/page.N>): gzips a man page of the calling folder at build
-# time and installs it into section N.
-function(tivra_man_page path)
-  get_filename_component(page ${path} NAME)
-  string(REGEX MATCH "[1-9]$" section ${page})
+# tivra_install_gzipped(<path> <destination>): gzips a file of the calling folder
+# at build time and installs it as <name>.gz into <destination>.
+function(tivra_install_gzipped path destination)
+  get_filename_component(name ${path} NAME)
   set(src ${CMAKE_CURRENT_SOURCE_DIR}/${path})
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/${page}.gz)
-  # -n: no name or time stamp inside, so the same page gives the same bytes.
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
+  # -n: no name or time stamp inside, so the same file gives the same bytes.
   add_custom_command(OUTPUT ${out}
     COMMAND gzip -9 -n -c ${src} > ${out}
     DEPENDS ${src}
     VERBATIM)
-  add_custom_target(man_${page} ALL DEPENDS ${out})
-  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+  add_custom_target(gzip_${name} ALL DEPENDS ${out})
+  install(FILES ${out} DESTINATION ${destination})
+endfunction()
+
+# tivra_man_page(<path/page.N>): a man page of the calling folder, gzipped,
+# installed into section N.
+function(tivra_man_page path)
+  string(REGEX MATCH "[1-9]$" section ${path})
+  tivra_install_gzipped(${path} ${CMAKE_INSTALL_MANDIR}/man${section})
 endfunction()

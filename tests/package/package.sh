@@ -33,6 +33,7 @@ expected=$tmp/expected
     printf '%s\n' usr/bin/tivra usr/bin/tivra-sim usr/bin/tivra-types \
         usr/libexec/tivra/tivra-start \
         usr/share/applications/tivra.desktop \
+        usr/share/doc/tivra/copyright usr/share/doc/tivra/changelog.gz \
         usr/share/icons/hicolor/scalable/apps/tivra.svg \
         usr/share/man/man1/tivra.1.gz usr/share/man/man1/tivra-sim.1.gz usr/share/man/man1/tivra-types.1.gz \
         usr/share/tivra/Vexor.tp
@@ -63,6 +64,22 @@ for b in tivra tivra-sim tivra-types; do
     done
 done
 [ $seen_plot -eq 1 ] || fail "tivra links no QCustomPlot: the check above saw the wrong programs"
+
+# ---- copyright and changelog ----
+copyright=$root/usr/share/doc/tivra/copyright
+[ "$(head -n1 "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] \
+    || fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: GPL-3+' "$copyright" || fail "the copyright file names no GPL-3+"
+cmp "$src/LICENSE" /usr/share/common-licenses/GPL-3 || fail "LICENSE is not the GPL version 3 the copyright file points to"
+changelog=$root/usr/share/doc/tivra/changelog.gz
+zcat "$changelog" >"$tmp/changelog"
+version=$(dpkg-parsechangelog -l "$tmp/changelog" -S Version) || fail "the changelog does not parse"
+[ "$version" = "$(dpkg-deb -f "$deb" Version)" ] || fail "the changelog's newest entry is $version, the package $(dpkg-deb -f "$deb" Version)"
+# Compressed without a name or time stamp (gzip -n: the header's flags and time are
+# zero), so the same sources give the same package.
+while IFS= read -r gz; do
+    [ "$(od -An -tx1 -j3 -N5 "$root/$gz" | tr -d ' \n')" = 0000000000 ] || fail "$gz carries a name or time stamp"
+done < <(cd "$root" && find . -name '*.gz')
 
 # ---- the device types ----
 cmp "$build/Vexor.tp" "$root/usr/share/tivra/Vexor.tp" || fail "the shipped Vexor.tp is not the built one"
