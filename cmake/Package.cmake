@@ -22,8 +22,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_SET_DESTDIR ON)
-# The runtime packages (Qt 6, QCustomPlot, the C++ library) from the programs' own links.
+# The runtime packages (Qt 6, QCustomPlot, the C++ library) from the programs' own links,
+# added by cpack to the ones named here: Qt's own Russian texts (qtbase_ru.qm), which
+# the program loads at start and no link reveals.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
 set(CPACK_STRIP_FILES ON)
 # cpack installs from the build as it is instead of building everything first
 # (the package test runs it inside the test suite); scripts/package builds before.

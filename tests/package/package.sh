@@ -64,6 +64,10 @@ for b in tivra tivra-sim tivra-types; do
     done
 done
 [ $seen_plot -eq 1 ] || fail "tivra links no QCustomPlot: the check above saw the wrong programs"
+# Qt's Russian texts are loaded at start, not linked: the package that holds them is named.
+qt_ru=$(qtpaths6 --query QT_INSTALL_TRANSLATIONS)/qtbase_ru.qm
+pkg=$(owner "$qt_ru") || fail "no package holds $qt_ru"
+grep -qxF "$pkg" <<<"$depends_names" || fail "Qt's Russian texts ($qt_ru) are in $pkg, which Depends lacks"
 
 # ---- copyright and changelog ----
 copyright=$root/usr/share/doc/tivra/copyright
