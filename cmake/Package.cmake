@@ -22,6 +22,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_SET_DESTDIR ON)
+# Folders rwxr-xr-x whatever the umask of whoever runs cpack (a group-writable
+# one would otherwise go into the package).
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # The runtime packages (Qt 6, QCustomPlot, the C++ library) from the programs' own links,
 # added by cpack to the ones named here: Qt's own Russian texts (qtbase_ru.qm), which
 # the program loads at start and no link reveals.

@@ -10,7 +10,9 @@ trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # ---- the package ----
-(cd "$tmp" && cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1) \
+# Under a group-writable umask, as where each user has a group of their own: the
+# package's folders must not take it on.
+(umask 0002 && cd "$tmp" && cpack --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1) \
     || { cat "$tmp/cpack.log" >&2; fail "cpack"; }
 debs=("$tmp"/out/tivra_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single tivra_*.deb: ${debs[*]}"
