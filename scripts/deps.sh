@@ -9,7 +9,7 @@ TIVRA_PACKAGES=(
   python3 python3-crcmod
   xvfb xauth imagemagick fonts-dejavu-core poppler-utils
   locales
-  dpkg-dev desktop-file-utils groff-base librsvg2-bin
+  dpkg-dev desktop-file-utils groff-base librsvg2-bin lintian
 )
 
 # Locales the tests switch to: ru_RU.UTF-8 has a comma as the C library's

@@ -87,6 +87,34 @@ while IFS= read -r gz; do
     [ "$(od -An -tx1 -j3 -N5 "$root/$gz" | tr -d ' \n')" = 0000000000 ] || fail "$gz carries a name or time stamp"
 done < <(cd "$root" && find . -name '*.gz')
 
+# ---- lintian: no error or warning that the package's overrides do not explain ----
+# No configuration file, no LINTIAN_* variables, no user folders and Debian's profile
+# whatever the host's vendor: the same package gives the same verdict on any machine.
+# Info and pedantic tags are shown; of them only the hardening ones are judged.
+lintian_opts=(--no-cfg --ignore-lintian-env --no-user-dirs --profile debian --color never
+              --tag-display-limit 0 --display-info --pedantic --show-overrides --fail-on error,warning)
+lintian_rc=0
+lintian "${lintian_opts[@]}" "$deb" >"$tmp/lintian.log" 2>&1 || lintian_rc=$?
+sed 's/^/lintian: /' "$tmp/lintian.log"
+[ $lintian_rc -eq 0 ] || fail "lintian exited with $lintian_rc: an error or warning above is not explained"
+! grep -E '^[EW]: ' "$tmp/lintian.log" || fail "lintian reports the errors or warnings above"
+# The programs are hardened as Debian's own are (CMakeLists.txt); lintian says so at
+# info level only, so it is judged here. The C library's checked functions need
+# optimisation: a Debug build goes without them.
+hardening='hardening-no-(bindnow|relro|pie)'
+[ "$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")" = Debug ] || hardening+='|hardening-no-fortify-functions'
+! grep -E "^I: tivra: ($hardening) " "$tmp/lintian.log" || fail "the programs above are not hardened"
+# An override that no longer matches explains nothing: it goes.
+! grep -E '(unused|mismatched)-override' "$tmp/lintian.log" || fail "a lintian override above is stale"
+# The package ships no overrides today; one added later says why, in a comment
+# right above it (or above the group it belongs to).
+overrides=$root/usr/share/lintian/overrides/tivra
+if [ -e "$overrides" ]; then
+    awk '/^#/ { why = 1; next } /^[[:space:]]*$/ { why = 0; next } !why { print; bad = 1 } END { exit bad }' \
+        "$overrides" || fail "the lintian overrides above have no comment saying why"
+fi
+echo "lintian: $(grep -c '^[EWIPX]: ' "$tmp/lintian.log") tags shown, $(grep -c '^O: ' "$tmp/lintian.log") overridden, no error or warning left"
+
 # ---- the device types ----
 cmp "$build/Vexor.tp" "$root/usr/share/tivra/Vexor.tp" || fail "the shipped Vexor.tp is not the built one"
 "$root/usr/bin/tivra-types" dump "$root/usr/share/tivra/Vexor.tp" >"$tmp/shipped.json" || fail "tivra-types dump"
