@@ -63,11 +63,16 @@ void ArchiveDownload::showGauges(int nextIndex)
     engine.view.setArchiveGauges(std::clamp(percent, 0, 100), state.ArchiveErrorCount);
 }
 
-void ArchiveDownload::arclear()
+void ArchiveDownload::restartCounters()
 {
     state.ArchiveRecordIndex = 1;
     state.ArchiveRecordCount = 0;
     engine.view.setArchiveGauges(0, 0);
+}
+
+void ArchiveDownload::arclear()
+{
+    restartCounters();
     if (trend.lineCount() > 0)
         trend.clear();
 }
@@ -163,15 +168,12 @@ bool ArchiveDownload::recordStep()
     }
     if (have == 2 && b[0] == 0x00 && b[1] == 0xFF) {
         engine.status(StatusParh, engine.addressed(QStringLiteral("-Архив отсутствует")));
-        if (state.ArchiveRecordIndex > 1) {
-            // Records already taken stay in the trend and the list alike; only
-            // the counters and the gauges start again.
-            state.ArchiveRecordIndex = 1;
-            state.ArchiveRecordCount = 0;
-            engine.view.setArchiveGauges(0, 0);
-        } else {
+        // Records already taken stay in the trend and the list alike; only
+        // the counters and the gauges start again.
+        if (state.ArchiveRecordIndex > 1)
+            restartCounters();
+        else
             arclear();
-        }
         link.PendingCommand = 0;
         link.RequestedCommand = 0;
         return true;

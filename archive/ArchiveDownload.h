@@ -48,6 +48,8 @@ public:
 
     // The counters, the gauges and the viewer's list back to the start.
     void arclear();
+    // Index 1, no header, the gauges at 0; the list left as it is.
+    void restartCounters();
     // The download's part of the start (after the trend was emptied):
     // arclear, and 0x40 requested.
     void start();

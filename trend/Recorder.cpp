@@ -43,7 +43,7 @@ unsigned RecorderRun(TrendBuffer &trend, LinkState &link, const Instrument &inst
 
         // The sample's list line is made once, with the decimals of now.
         const TChannelSet &cs = inst.channels();
-        const auto lineOf = [&trend, &cs, n](QByteArray &out, int r) { AppendTableLine(out, trend, r, cs, n); };
+        const TrendBuffer::LineMaker lineOf = TableLineMaker(trend, cs, n);
         const QByteArray format = TableLineFormat(cs, n);
         const int count = trend.count();
         if (count == 0 || (count < controls.maxRecords && !trend.full())) {

@@ -101,12 +101,16 @@ QByteArray TableLineFormat(const TChannelSet &cs, int channelCount)
     return f;
 }
 
+TrendBuffer::LineMaker TableLineMaker(const TrendBuffer &trend, const TChannelSet &cs, int channelCount)
+{
+    return [&trend, &cs, channelCount](QByteArray &out, int r) { AppendTableLine(out, trend, r, cs, channelCount); };
+}
+
 bool RemakeTableLines(TrendBuffer &trend, const Instrument &inst)
 {
     const TChannelSet &cs = inst.channels();
     const int n = channelsShown(inst);
-    return trend.remakeLines(TableLineFormat(cs, n),
-                             [&trend, &cs, n](QByteArray &out, int r) { AppendTableLine(out, trend, r, cs, n); });
+    return trend.remakeLines(TableLineFormat(cs, n), TableLineMaker(trend, cs, n));
 }
 
 QByteArray ViewerLine(const TrendBuffer &trend, int j, const Instrument &inst)

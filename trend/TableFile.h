@@ -20,6 +20,9 @@ inline QString LiveTableName() { return QStringLiteral("График.txt"); }
 void AppendTableLine(QByteArray &out, const TrendBuffer &trend, int r, const TChannelSet &cs,
                      int channelCount);
 QByteArray TableLine(const TrendBuffer &trend, int r, const TChannelSet &cs, int channelCount);
+// Makes the table line of record r of `trend` in the form of cs and
+// channelCount: what the recorder keeps for the viewer's list.
+TrendBuffer::LineMaker TableLineMaker(const TrendBuffer &trend, const TChannelSet &cs, int channelCount);
 // What a table line's form depends on besides the record: the channel count
 // and each shown channel's decimals (the key the trend keeps its lines by).
 QByteArray TableLineFormat(const TChannelSet &cs, int channelCount);

@@ -88,7 +88,7 @@ bool TrendBuffer::append(double t, const double *v, int n, QByteArrayView text)
     return true;
 }
 
-void TrendBuffer::makeAllLines(const LineMaker &lineOf)
+void TrendBuffer::makeAllLines(const LineMaker &lineOf, QByteArrayView format)
 {
     const int n = int(TrendCount);
     linePool.clear();
@@ -105,6 +105,7 @@ void TrendBuffer::makeAllLines(const LineMaker &lineOf)
     liveBytes = linePool.size();
     linesKept = true;
     madeByRecorder = true;
+    madeFormat = format.toByteArray();
 }
 
 bool TrendBuffer::appendSample(double t, const double *v, int n, const LineMaker &lineOf, QByteArrayView format)
@@ -125,8 +126,7 @@ bool TrendBuffer::appendSample(double t, const double *v, int n, const LineMaker
     } else {
         // The one rebuild: the list becomes table lines of all records.
         const bool changed = r > 1 || HasExtraLine;
-        makeAllLines(lineOf);
-        madeFormat = format.toByteArray();
+        makeAllLines(lineOf, format);
         if (changed) tell([](TrendListener *l) { l->trendLinesChanged(); });
     }
     Dirty = true;
@@ -137,9 +137,8 @@ bool TrendBuffer::appendSample(double t, const double *v, int n, const LineMaker
 bool TrendBuffer::remakeLines(QByteArrayView format, const LineMaker &lineOf)
 {
     if (!recorderLines() || format == madeFormat) return false;
-    madeFormat = format.toByteArray();
+    makeAllLines(lineOf, format);
     if (TrendCount == 0) return false;
-    makeAllLines(lineOf);
     tell([](TrendListener *l) { l->trendLinesChanged(); });
     return true;
 }

@@ -159,7 +159,8 @@ private:
     void keepLine(QByteArrayView text);
     void forgetSpan(const Span &s) { liveBytes -= s.len; }
     void compactLines();                // drops the pool's gaps once they outgrow the lines
-    void makeAllLines(const LineMaker &lineOf);   // every record's line anew, by the recorder
+    // Every record's line anew, by the recorder, in `format`.
+    void makeAllLines(const LineMaker &lineOf, QByteArrayView format);
     template <class F> void tell(F f)
     {
         for (TrendListener *l : listeners) f(l);

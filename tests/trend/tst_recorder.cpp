@@ -43,7 +43,7 @@ struct Rig {
     // n records as earlier samples left them, with their list lines.
     void fill(int n, double from)
     {
-        const auto lineOf = [this](QByteArray &out, int r) { AppendTableLine(out, tb, r, inst->channels(), 2); };
+        const TrendBuffer::LineMaker lineOf = TableLineMaker(tb, inst->channels(), 2);
         for (int i = 0; i < n; ++i) {
             const double v[TrendRows] = {double(i), double(-i), 100, 200, 300, 400, 500, 600};
             tb.appendSample(from + i * SecondDays, v, TrendRows, lineOf, TableLineFormat(inst->channels(), 2));
