@@ -48,9 +48,14 @@ double DayTicker::getTickStep(const QCPRange &range)
     return widen(mStep, range.size(), maxLabels());
 }
 
+QString DayTicker::text(double days, const QString &qtFormat)
+{
+    return wallClock(days).toString(qtFormat.isEmpty() ? defaultFormat() : qtFormat);
+}
+
 QString DayTicker::getTickLabel(double tick, const QLocale &, QChar, int)
 {
-    return wallClock(tick).toString(mFormat.isEmpty() ? defaultFormat() : mFormat);
+    return text(tick, mFormat);
 }
 
 int StepTicker::maxLabels() const

@@ -21,6 +21,8 @@ public:
     void setAxis(QCPAxis *axis) { mAxis = axis; }
 
     static QString defaultFormat() { return QStringLiteral("hh:mm:ss\ndd.MM.yy"); }
+    // A date-time value as a label in that format (empty: the default).
+    static QString text(double days, const QString &qtFormat);
 
 protected:
     double getTickStep(const QCPRange &range) override;

@@ -20,7 +20,9 @@
 #include "trend/TableFile.h"
 #include "trend/ui/ChartCurve.h"
 #include "trend/ui/ChartPrinter.h"
+#include "trend/ui/ChartReadout.h"
 #include "trend/ui/ChartTickers.h"
+#include "trend/ui/ChartView.h"
 #include "ui_TFGR.h"
 
 namespace {
@@ -117,7 +119,22 @@ TFGR::TFGR(Instrument &inst, Settings &settings, TrendBuffer &trend, Files &file
         // The user's choice only: an index set by code runs nothing.
         connect(m_boxes[n], qOverload<int>(&QComboBox::activated), this, [this, n] { ComboBoxChange(n); });
     }
+    m_view = new ChartView(p, p->xAxis);
+    connect(m_view, &ChartView::heldChanged, this, [this] { updateTimeStep(); });
     setTimeAxisRange(0, FiveMinutes);
+    // The readout reads the shown curves with their channels' names and
+    // decimals as they are at each drawing.
+    m_readout = new ChartReadout(p, p->xAxis, [this] {
+        QVector<ChartReadout::Curve> shown;
+        const TChannelSet &cs = this->inst.channels();
+        for (int n = 1; n <= 6; ++n) {
+            const int c = m_curveChannel[n];
+            if (!m_curves[n]->visible() || c < 1 || c > TrendRows)
+                continue;
+            shown.append({m_curves[n], Cp1251ToQString(cs.ChannelNames[c].view()), int(cs.Decimals[c]), kColours[n]});
+        }
+        return shown;
+    });
 
     connect(ui->ComboBox7, qOverload<int>(&QComboBox::activated), this, [this] { ComboBox7Change(); });
     connect(ui->CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
@@ -193,6 +210,8 @@ void TFGR::dform()
         f += QStringLiteral(":ss");
     m_timeFormat = f;
     m_timeTicker->setFormat(toQtFormat(f));
+    m_readout->setTimeFormat(toQtFormat(f));
+    updateTimeStep();
 
     static const bool active[4][7] = {
         {false, true, false, false, false, false, false},
@@ -473,30 +492,42 @@ RecorderControls TFGR::recorderControls() const
     return rc;
 }
 
+double TFGR::minimum() const { return m_view->view().home().lower; }
+double TFGR::maximum() const { return m_view->view().home().upper; }
+
 double TFGR::timeAxisMin() const { return ui->Chart1->xAxis->range().lower; }
 double TFGR::timeAxisMax() const { return ui->Chart1->xAxis->range().upper; }
 double TFGR::timeAxisStep() const { return m_timeTicker->step(); }
 
 void TFGR::setTimeAxisMin(double v)
 {
-    QCPRange r = ui->Chart1->xAxis->range();
-    if (v <= r.upper)
-        ui->Chart1->xAxis->setRange(v, r.upper);
+    TimeRange r = m_view->view().home();
+    if (v <= r.upper) {
+        r.lower = v;
+        m_view->setHome(r);
+    }
 }
 
 void TFGR::setTimeAxisMax(double v)
 {
-    QCPRange r = ui->Chart1->xAxis->range();
-    if (v >= r.lower)
-        ui->Chart1->xAxis->setRange(r.lower, v);
+    TimeRange r = m_view->view().home();
+    if (v >= r.lower) {
+        r.upper = v;
+        m_view->setHome(r);
+    }
 }
 
 void TFGR::setTimeAxisRange(double min, double max)
 {
     if (!(min <= max))
         return;
-    ui->Chart1->xAxis->setRange(min, max);
+    m_view->reset({min, max});
     ui->Chart1->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void TFGR::updateTimeStep()
+{
+    m_timeTicker->setStep(m_view->held() && ui->CheckBox3->isChecked() ? SecondDays : MinuteDays);
 }
 
 void TFGR::setFlag(uint8_t mask, bool on)
@@ -690,6 +721,8 @@ void TFGR::setTitleLines(const QStringList &lines)
 
 void TFGR::N9Click()
 {
+    // What is printed is the chart as shown, without the pointer's readout.
+    m_readout->clear();
     const QFontMetrics metrics(m_title->font());
     const TextWidth width = [&metrics](const QString &s) { return metrics.horizontalAdvance(s); };
     // A combo box without a channel gives an empty name: the other name still

@@ -11,6 +11,8 @@
 struct Files;
 class ChartCurve;
 class ChartPrinter;
+class ChartReadout;
+class ChartView;
 struct Instrument;
 struct Settings;
 class Clock;
@@ -95,9 +97,10 @@ public:
     // The recorder's view of the settings controls (Timer2Timer).
     RecorderControls recorderControls() const override;
 
-    // TimeAxis: the recorder moves the time axis with the samples.
-    double minimum() const override { return timeAxisMin(); }
-    double maximum() const override { return timeAxisMax(); }
+    // TimeAxis: the recorder moves the program's own range of the time axis
+    // with the samples; the axis follows unless the user holds a view.
+    double minimum() const override;
+    double maximum() const override;
     void setMinimum(double v) override { setTimeAxisMin(v); }
     void setMaximum(double v) override { setTimeAxisMax(v); }
 
@@ -111,8 +114,9 @@ public:
     void trendRemoved(int r) override;
     void trendLinesChanged() override {}
 
-    // The time axis (date-time values). setTimeAxisRange keeps min <= max on
-    // the way (minimum to a far past value first).
+    // The time axis (date-time values) as shown. setTimeAxisMin and
+    // setTimeAxisMax move the program's own range (never past each other);
+    // setTimeAxisRange shows a new one, giving up a view of the user's.
     double timeAxisMin() const;
     double timeAxisMax() const;
     void setTimeAxisMin(double v);
@@ -132,6 +136,9 @@ public:
     QComboBox *channelBox(int n) const { return m_boxes[n]; }
     QLabel *colourKey(int n) const { return m_keys[n]; }
     QCPAxis *valueAxis(int n) const;
+    // The user's zoom and pan of the time axis, and the value readout.
+    ChartView *chartView() const { return m_view; }
+    ChartReadout *readout() const { return m_readout; }
 
 signals:
     void aboutRequested();
@@ -160,6 +167,9 @@ private:
     void setFlag(uint8_t mask, bool on);
     void applyTopMargin(int chartHeight = -1);
     void setTitleLines(const QStringList &lines);
+    // The time axis's label step: a minute, or a second within a view of the
+    // user's when the labels show seconds.
+    void updateTimeStep();
     bool printChart();
     bool paintChart(QPrinter &printer);
     double now() const;
@@ -188,6 +198,8 @@ private:
     double m_firstTime = 0;
     OneBased<double, TrendRows> m_firstValues{};
 
+    ChartView *m_view = nullptr;
+    ChartReadout *m_readout = nullptr;
     DayTicker *m_timeTicker = nullptr;
     StepTicker *m_leftTicker = nullptr;
     StepTicker *m_rightTicker = nullptr;
