@@ -6,7 +6,7 @@ TIVRA_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqcustomplot-dev libgl-dev
   qt6-translations-l10n
   libbenchmark-dev clang libclang-rt-14-dev
-  python3 python3-crcmod
+  python3 python3-crcmod python3-pandas
   xvfb xauth imagemagick fonts-dejavu-core poppler-utils
   locales
   dpkg-dev desktop-file-utils groff-base librsvg2-bin lintian

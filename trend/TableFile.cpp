@@ -169,6 +169,11 @@ bool writeLines(const QString &path, int count, AppendLine appendLine, Prompts &
 
 } // namespace
 
+bool WriteFileLines(const QString &path, int count, const FileLineMaker &appendLine, Prompts &prompts)
+{
+    return writeLines(path, count, appendLine, prompts);
+}
+
 bool WriteTable(const TrendBuffer &trend, const Instrument &inst, const QString &path,
                 Prompts &prompts)
 {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 
 #include "devices/Instrument.h"
 #include "devices/Seams.h"
@@ -41,6 +42,14 @@ QByteArray ViewerLine(const TrendBuffer &trend, int j, const Instrument &inst);
 
 // The file a table name refers to: a relative name lies in startDir.
 QString TablePath(const QString &tableFileName, const QString &startDir);
+
+// Appends line j (from 0) of a file and its line end to out.
+using FileLineMaker = std::function<void(QByteArray &out, int j)>;
+// Writes lines 0..count-1 to path through a temporary file renamed over the
+// old one: a failed write leaves the old file whole. An I/O error goes to
+// prompts->error with the system's text. Returns true when written. The
+// table writers and the CSV export go through it.
+bool WriteFileLines(const QString &path, int count, const FileLineMaker &appendLine, Prompts &prompts);
 
 // Writes the whole trend to path through a temporary file renamed over the
 // old one; a failed write leaves the old file whole. An I/O error goes to
