@@ -1,7 +1,9 @@
-// The graph window's costs, one thing each: a repaint of six curves, a fill
-// of six curves, and the window work of one recorder sample (viewer list
-// model + six curves), alone and with one repaint of the views; at 1000,
-// 10000 and 100000 records. Offscreen.
+// The graph window's costs, one thing each: a repaint of six curves, a step
+// of a zoom or a pan of the time axis with its repaint, a fill of six curves
+// (alone and with the first repaint after it), and the window work of one
+// recorder sample (viewer list model + six curves), alone and with one
+// repaint of the views; at 1000, 10000 and 100000 records. Offscreen, at the
+// scale QT_SCALE_FACTOR sets (scripts/bench runs them at several).
 //
 // Two kinds of trend. "Held": six slow sines with a little noise, their
 // periods a share of the trend, so the chart shows the same picture at every
@@ -16,7 +18,9 @@
 #include <QListView>
 #include <QPixmap>
 #include <cmath>
+#include <ctime>
 #include <memory>
+#include <vector>
 #include <qcustomplot.h>
 
 #include "archive/ui/TFprosm.h"
@@ -130,6 +134,7 @@ void repaint(benchmark::State &state, Shape shape, bool summarised = true)
     for (auto _ : state)
         chart->replot(QCustomPlot::rpImmediateRefresh);
     state.counters["points"] = 6.0 * rig.ctx.trend.count();
+    state.counters["dpr"] = chart->devicePixelRatioF();
 }
 // The same picture at every size.
 void BM_ChartRepaint(benchmark::State &state)
@@ -151,6 +156,84 @@ void BM_ChartRepaintDense(benchmark::State &state)
 }
 BENCHMARK(BM_ChartRepaintDense)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// This thread's processor time in seconds: the machine runs other work too.
+double threadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Steps of the time axis as the user's wheel or drag makes them, each set on
+// the axis and followed by one repaint of the chart (the step, timed), then
+// by one more repaint of the same picture (the still repaint, timed): the
+// counters give both and their ratio, measured side by side.
+enum class Move { Zoom, Pan };
+void step(benchmark::State &state, Shape shape, Move move)
+{
+    Rig rig(int(state.range(0)), shape);
+    QCustomPlot *chart = rig.graph->chart();
+    QCPAxis *axis = chart->xAxis;
+    const QCPRange home = axis->range();
+    // Zoom: eight wheel steps in (0.85 each) around a pointer at 40 % of
+    // the width, then eight out, again and again. Pan: ten drags of 8 pixels
+    // to the right from the program's own range, then ten back.
+    std::vector<QCPRange> ranges;
+    if (move == Move::Zoom) {
+        const double at = home.lower + 0.4 * home.size();
+        QCPRange r = home;
+        for (int k = 0; k < 8; ++k)
+            ranges.push_back(r = QCPRange(at + (r.lower - at) * 0.85, at + (r.upper - at) * 0.85));
+        for (int k = 7; k >= 0; --k)
+            ranges.push_back(k == 0 ? home : ranges[size_t(k - 1)]);
+    } else {
+        const double px = home.size() / axis->axisRect()->width();
+        for (int k = 1; k <= 10; ++k)
+            ranges.push_back(QCPRange(home.lower - 8 * k * px, home.upper - 8 * k * px));
+        for (int k = 9; k >= 0; --k)
+            ranges.push_back(QCPRange(home.lower - 8 * k * px, home.upper - 8 * k * px));
+    }
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    double moving = 0;
+    double still = 0;
+    size_t i = 0;
+    for (auto _ : state) {
+        const double t0 = threadSeconds();
+        axis->setRange(ranges[i++ % ranges.size()]);
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+        const double t1 = threadSeconds();
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+        const double t2 = threadSeconds();
+        moving += t1 - t0;
+        still += t2 - t1;
+        state.SetIterationTime(t1 - t0);
+    }
+    const double n = double(state.iterations());
+    state.counters["still_ms"] = 1e3 * still / n;
+    state.counters["step_to_still"] = moving / still;
+    state.counters["dpr"] = chart->devicePixelRatioF();
+}
+void BM_ChartZoomStep(benchmark::State &state)
+{
+    step(state, Shape::Held, Move::Zoom);
+}
+BENCHMARK(BM_ChartZoomStep)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_ChartZoomStepDense(benchmark::State &state)
+{
+    step(state, Shape::Dense, Move::Zoom);
+}
+BENCHMARK(BM_ChartZoomStepDense)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_ChartPanStep(benchmark::State &state)
+{
+    step(state, Shape::Held, Move::Pan);
+}
+BENCHMARK(BM_ChartPanStep)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_ChartPanStepDense(benchmark::State &state)
+{
+    step(state, Shape::Dense, Move::Pan);
+}
+BENCHMARK(BM_ChartPanStepDense)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The six curves filled from the trend (a channel chosen for each), without
 // the repaint that follows.
 void BM_ChartFill(benchmark::State &state)
@@ -163,6 +246,22 @@ void BM_ChartFill(benchmark::State &state)
     state.counters["points"] = 6.0 * rig.ctx.trend.count();
 }
 BENCHMARK(BM_ChartFill)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The same fill and the repaint after it: what the curves prepare for their
+// drawing (the summary) is paid there.
+void BM_ChartFillAndRepaint(benchmark::State &state)
+{
+    Rig rig(int(state.range(0)), Shape::Held);
+    QCustomPlot *chart = rig.graph->chart();
+    for (auto _ : state) {
+        for (int n = 1; n <= 6; ++n)
+            rig.graph->ComboBoxChange(n);
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+    }
+    QCoreApplication::processEvents();
+    state.counters["points"] = 6.0 * rig.ctx.trend.count();
+}
+BENCHMARK(BM_ChartFillAndRepaint)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The recorder's sample as the windows see it: a record dropped and one added;
 // the list model moves its rows and the six curves take and lose a point.
