@@ -28,8 +28,9 @@ unsigned RecorderRun(TrendBuffer &trend, LinkState &link, const Instrument &inst
                 ok = autosave();
                 trend.AutosaveRunning = false;
             }
-            if (!ok) return out | RecorderAutosaveFailed;   // retried on the next run
-            out |= RecorderAutosaved;
+            // A failed write is tried again one period later, not at every
+            // tick; the samples go on into the buffer meanwhile.
+            out |= ok ? RecorderAutosaved : RecorderAutosaveFailed;
         }
         trend.AutosaveTime = t + MinutesToDays(controls.autosaveMinutes);
         out |= RecorderScheduled;

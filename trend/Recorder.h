@@ -37,7 +37,7 @@ enum RecorderOutcome : unsigned {
     RecorderIdle = 0,
     RecorderAutosaved = 1,        // the table was written
     RecorderScheduled = 2,        // AutosaveTime was (re)set
-    RecorderAutosaveFailed = 4,   // the write failed; the run stopped there
+    RecorderAutosaveFailed = 4,   // the write failed; tried again one period later
     RecorderSampled = 8,          // a record was added
 };
 

@@ -150,18 +150,24 @@ private slots:
         QCOMPARE(g.autosaves, 1);
     }
 
-    // A failed autosave is not advanced, stops the run, and is tried again.
+    // A failed autosave is tried again one period later, not at every run;
+    // the run still takes its sample.
     void failedAutosaveRetries()
     {
         Rig g;
         g.tb.AutosaveTime = at(0);
         g.autosaveFails = true;
-        QCOMPARE(g.run(at(1)), unsigned(RecorderAutosaveFailed));
-        QCOMPARE(g.tb.AutosaveTime, at(0));
-        QCOMPARE(g.tb.count(), 0);
-        g.autosaveFails = false;
-        QCOMPARE(g.run(at(1)), unsigned(RecorderAutosaved | RecorderScheduled | RecorderSampled));
+        QCOMPARE(g.run(at(1)), unsigned(RecorderAutosaveFailed | RecorderScheduled | RecorderSampled));
+        QCOMPARE(g.tb.AutosaveTime, at(1) + 10.0 / 60 / 24);
+        QCOMPARE(g.tb.count(), 1);
+        for (int s = 2; s < 600; ++s)
+            g.run(at(s));
+        QCOMPARE(g.autosaves, 1);
+        QCOMPARE(g.run(at(601)), unsigned(RecorderAutosaveFailed | RecorderScheduled | RecorderSampled));
         QCOMPARE(g.autosaves, 2);
+        g.autosaveFails = false;
+        QCOMPARE(g.run(at(1201)), unsigned(RecorderAutosaved | RecorderScheduled | RecorderSampled));
+        QCOMPARE(g.autosaves, 3);
     }
 
     // A run that comes in while the autosave's error box is open skips the
@@ -176,7 +182,7 @@ private slots:
             inner = g.run(at(2));
             return false;
         };
-        QCOMPARE(g.run(at(1)), unsigned(RecorderAutosaveFailed));
+        QCOMPARE(g.run(at(1)), unsigned(RecorderAutosaveFailed | RecorderScheduled));
         QCOMPARE(inner, unsigned(RecorderSampled));
         QCOMPARE(g.autosaves, 1);
         QVERIFY(!g.tb.AutosaveRunning);
