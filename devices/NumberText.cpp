@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "devices/Wide.h"
+
 std::size_t FormatFixedGeneral(char *buf, std::size_t size, double v, int decimals)
 {
     decimals = std::max(decimals, 0);
@@ -56,8 +58,6 @@ std::size_t FormatFixedGeneral(char *buf, std::size_t size, double v, int decima
 
 namespace {
 
-#if defined(__SIZEOF_INT128__)
-
 constexpr int ShortDecimals = 27;   // 5^27 < 2^63
 
 constexpr auto Pow5 = [] {
@@ -102,11 +102,11 @@ bool scaledUnits(uint64_t bits, int decimals, uint64_t &units)
         m |= uint64_t(1) << 52;
         e = biased - 1075;
     }
-    const unsigned __int128 p = (unsigned __int128)m * Pow5.e[decimals];
+    const Wide p = WideProduct(m, Pow5.e[decimals]);
     const int shift = e + decimals;
     if (shift >= 0) {
-        if (shift >= 64 || (p >> (64 - shift)) != 0) return false;
-        units = uint64_t(p << shift);
+        if (shift >= 64 || WideShiftRight(p, 64 - shift) != Wide{}) return false;
+        units = WideShiftLeft(p, shift).lo;
         return true;
     }
     const int drop = -shift;
@@ -114,19 +114,18 @@ bool scaledUnits(uint64_t bits, int decimals, uint64_t &units)
         units = 0;
         return true;
     }
-    unsigned __int128 q = p >> drop;
-    if ((p >> (drop - 1) & 1) != 0) ++q;   // the half bit set: at or past the tie
-    if ((q >> 64) != 0) return false;
-    units = uint64_t(q);
+    Wide q = WideShiftRight(p, drop);
+    if (WideBit(p, drop - 1)) q = WideIncrement(q);   // the half bit set: at or past the tie
+    if (q.hi != 0) return false;
+    units = q.lo;
     return true;
 }
 
-// The text of FormatFixedGeneral through integer digits; 0 when the value
-// needs the general conversion (too many digits, infinities, NaN) or the
-// buffer is too small (the general path then says so as well).
-std::size_t formatShort(char *buf, std::size_t size, double v, int decimals)
+} // namespace
+
+std::size_t FormatFixedShort(char *buf, std::size_t size, double v, int decimals)
 {
-    if (decimals > ShortDecimals) return 0;
+    if (decimals < 0 || decimals > ShortDecimals) return 0;
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     uint64_t units;
@@ -152,17 +151,9 @@ std::size_t formatShort(char *buf, std::size_t size, double v, int decimals)
     return len;
 }
 
-#else
-
-std::size_t formatShort(char *, std::size_t, double, int) { return 0; }
-
-#endif
-
-} // namespace
-
 std::size_t FormatFixed(char *buf, std::size_t size, double v, int decimals)
 {
-    if (const std::size_t len = formatShort(buf, size, v, std::max(decimals, 0))) return len;
+    if (const std::size_t len = FormatFixedShort(buf, size, v, std::max(decimals, 0))) return len;
     return FormatFixedGeneral(buf, size, v, decimals);
 }
 

@@ -20,6 +20,10 @@ std::string FixedText(double v, int decimals);
 // The same text by the general conversion alone, for any value and count.
 // FormatFixed takes it where its short integer path cannot be exact.
 std::size_t FormatFixedGeneral(char *buf, std::size_t size, double v, int decimals);
+// FormatFixed's short integer path alone: the same text for a finite value
+// whose |v| * 10^decimals rounds below 2^64 at 0..27 decimals; 0 otherwise
+// (then the general conversion is needed) or when size is too small.
+std::size_t FormatFixedShort(char *buf, std::size_t size, double v, int decimals);
 
 // The text printf's "%.*E" gives in the C locale: one digit, '.' and
 // `precision` digits (no point for 0), 'E', the exponent's sign and at least

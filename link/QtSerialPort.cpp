@@ -90,6 +90,13 @@ bool QtSerialPort::open(const QString &name, int baud, QString *error)
             *error = CommStateMessage(code, "SetCommState");
         return false;
     }
+    // DTR and RTS up, after the line settings: converters powered from these
+    // lines go dead without them, and setting no flow control lowers RTS on
+    // Windows. A device without modem lines (a pseudo-terminal) refuses
+    // them; that is no failure of the port.
+    port->setDataTerminalReady(true);
+    port->setRequestToSend(true);
+    port->clearError();
     // The device gone shows as any error of the open port: a resource or read
     // error on Unix (a pseudo-terminal whose other end closed), a permission or
     // unknown error of a completed read on Windows (a USB adapter unplugged).

@@ -8,7 +8,7 @@ class SerialPort {
 public:
     virtual ~SerialPort() = default;
     // Opens the named port ("COM1".."COM9") at the given speed, 8N1, no flow
-    // control. On failure returns false and fills *error with the message to
+    // control, DTR and RTS raised. On failure returns false and fills *error with the message to
     // show, one of PortBusyMessage / CommStateMessage below.
     virtual bool open(const QString &name, int baud, QString *error) = 0;
     virtual void close() = 0;

@@ -1,6 +1,7 @@
 // Fixed-point texts: FormatFixed's short integer path gives byte for byte the
 // text of the general conversion, for every kind of double and every count of
-// decimals, and under the Russian locale (the suite runs in it).
+// decimals, and under the Russian locale (the suite runs in it). The short
+// path's 128-bit arithmetic is plain C++ on every compiler, checked here.
 #include <QtTest>
 #include <bit>
 #include <charconv>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "devices/NumberText.h"
+#include "devices/Wide.h"
 
 namespace {
 
@@ -119,6 +121,114 @@ private slots:
                                      + QByteArray::fromStdString(got) + "\", not \""
                                      + QByteArray::fromStdString(want) + "\""));
             }
+    }
+
+    // The 64 x 64-bit product in two halves, at the carries between them.
+    void wideProduct_data()
+    {
+        QTest::addColumn<quint64>("a");
+        QTest::addColumn<quint64>("b");
+        QTest::addColumn<quint64>("hi");
+        QTest::addColumn<quint64>("lo");
+        const quint64 max = std::numeric_limits<quint64>::max();
+        QTest::newRow("zero") << max << quint64(0) << quint64(0) << quint64(0);
+        QTest::newRow("one") << max << quint64(1) << quint64(0) << max;
+        QTest::newRow("largest") << max << max << (max - 1) << quint64(1);
+        QTest::newRow("32-bit halves") << quint64(0xffffffff) << quint64(0xffffffff) << quint64(0)
+                                       << quint64(0xfffffffe00000001);
+        QTest::newRow("carry into hi") << (quint64(1) << 63) << quint64(2) << quint64(1) << quint64(0);
+        QTest::newRow("2^32 squared") << (quint64(1) << 32) << (quint64(1) << 32) << quint64(1) << quint64(0);
+        QTest::newRow("middle carry") << max << quint64(0x100000001) << quint64(0x100000000)
+                                      << quint64(0xfffffffeffffffff);
+        QTest::newRow("mantissa by 5^27") << quint64(0x1fffffffffffff) << quint64(7450580596923828125)
+                                          << quint64(0xcecb8f27f4200) << quint64(0x8c3a386c05eff863);
+        QTest::newRow("mixed") << quint64(0x123456789abcdef0) << quint64(0x0fedcba987654321)
+                               << quint64(0x121fa00ad77d742) << quint64(0x2236d88fe5618cf0);
+    }
+    void wideProduct()
+    {
+        QFETCH(quint64, a);
+        QFETCH(quint64, b);
+        QFETCH(quint64, hi);
+        QFETCH(quint64, lo);
+        const Wide ab = WideProduct(a, b);
+        QCOMPARE(ab.hi, hi);
+        QCOMPARE(ab.lo, lo);
+        const Wide ba = WideProduct(b, a);
+        QCOMPARE(ba.hi, hi);
+        QCOMPARE(ba.lo, lo);
+    }
+
+    // Shifts across the halves' border and past the width, the bit test and
+    // the increment's carry.
+    void wideShifts_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<quint64>("rightHi");
+        QTest::addColumn<quint64>("rightLo");
+        QTest::addColumn<quint64>("leftHi");
+        QTest::addColumn<quint64>("leftLo");
+        // x = 0x8000000000000001_0000000000000003
+        QTest::newRow("0") << 0 << quint64(0x8000000000000001) << quint64(3) << quint64(0x8000000000000001)
+                           << quint64(3);
+        QTest::newRow("1") << 1 << quint64(0x4000000000000000) << quint64(0x8000000000000001)
+                           << quint64(2) << quint64(6);
+        QTest::newRow("63") << 63 << quint64(1) << quint64(2) << quint64(0x8000000000000001)
+                            << quint64(0x8000000000000000);
+        QTest::newRow("64") << 64 << quint64(0) << quint64(0x8000000000000001) << quint64(3) << quint64(0);
+        QTest::newRow("65") << 65 << quint64(0) << quint64(0x4000000000000000) << quint64(6) << quint64(0);
+        QTest::newRow("127") << 127 << quint64(0) << quint64(1) << quint64(0x8000000000000000) << quint64(0);
+        QTest::newRow("128") << 128 << quint64(0) << quint64(0) << quint64(0) << quint64(0);
+    }
+    void wideShifts()
+    {
+        QFETCH(int, n);
+        QFETCH(quint64, rightHi);
+        QFETCH(quint64, rightLo);
+        QFETCH(quint64, leftHi);
+        QFETCH(quint64, leftLo);
+        const Wide x{0x8000000000000001, 3};
+        QCOMPARE(WideShiftRight(x, n), (Wide{rightHi, rightLo}));
+        QCOMPARE(WideShiftLeft(x, n), (Wide{leftHi, leftLo}));
+        QCOMPARE(WideBit(x, n), (rightLo & 1) != 0);
+    }
+    void wideIncrement()
+    {
+        const quint64 max = std::numeric_limits<quint64>::max();
+        QCOMPARE(WideIncrement(Wide{5, 7}), (Wide{5, 8}));
+        QCOMPARE(WideIncrement(Wide{5, max}), (Wide{6, 0}));
+        QCOMPARE(WideIncrement(Wide{max, max}), (Wide{0, 0}));
+    }
+
+    // The short path answers where it should (so the comparisons above go
+    // through it) and leaves the rest to the general conversion.
+    void shortPath_data()
+    {
+        QTest::addColumn<double>("v");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("value") << 12.345 << 2 << true;
+        QTest::newRow("tie") << -0.125 << 2 << true;
+        QTest::newRow("whole") << 9007199254740992.0 << 0 << true;
+        QTest::newRow("largest below 2^64") << 18446744073709549568.0 << 0 << true;
+        QTest::newRow("2^64") << 18446744073709551616.0 << 0 << false;
+        QTest::newRow("2^64 in units") << 1844674407370955.25 << 4 << false;
+        QTest::newRow("tiny, most decimals") << 5e-324 << 27 << true;
+        QTest::newRow("one decimal too many") << 0.5 << 28 << false;
+        QTest::newRow("negative decimals") << 0.5 << -1 << false;
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << 0 << false;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << 0 << false;
+    }
+    void shortPath()
+    {
+        QFETCH(double, v);
+        QFETCH(int, decimals);
+        QFETCH(bool, taken);
+        char buf[FixedTextRoom(30)];
+        const std::size_t n = FormatFixedShort(buf, sizeof buf, v, decimals);
+        QCOMPARE(n != 0, taken);
+        if (taken)
+            QCOMPARE(std::string(buf, n), general(v, decimals));
     }
 
     // A buffer one byte too small gives 0 and leaves no partial text counted.

@@ -75,6 +75,24 @@ private slots:
         QCOMPARE(types[1].name, std::string("A"));
     }
 
+    // Names outside ASCII (and outside the ANSI code page of a Russian Windows:
+    // Greek) reach the tool as they were given and name the files it writes.
+    void nonAsciiFileNames()
+    {
+        QTemporaryDir dir;
+        const QString in = dir.filePath(QStringLiteral("Приборы Ω.json"));
+        const QString out = dir.filePath(QStringLiteral("Типы Ω.tp"));
+        const QString back = dir.filePath(QStringLiteral("Обратно Ω.json"));
+        writeFile(in, R"({"types": [{"name": "A", "channels": 1, "values": [{}]}]})");
+        QCOMPARE(tool({"compile", in, out}).code, 0);
+        QVERIFY(QFileInfo::exists(out));
+        QCOMPARE(tool({"dump", out, back}).code, 0);
+        QVERIFY(readFile(back).contains("\"A\""));
+        const Run missing = tool({"dump", dir.filePath(QStringLiteral("Нет Ω.tp"))});
+        QVERIFY(missing.code != 0);
+        QVERIFY2(missing.err.contains(QStringLiteral("Нет Ω.tp")), qPrintable(missing.err));
+    }
+
     // The disk fills up while the file is written: the old file stays whole
     // and the tool says so (the whole file fits in the write buffer, so the
     // failure comes only when it is flushed).

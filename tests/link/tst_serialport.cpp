@@ -3,20 +3,89 @@
 // closed, and it is opened again only through its COM1 entry, never through
 // the system's /dev/ttyS0 that COM1 stands for without one. Any error of the
 // open port but a timeout means the device is lost; a peer that stops reading
-// does not: the port refuses requests beyond its queue and goes on.
+// does not: the port refuses requests beyond its queue and goes on. Once
+// open, DTR and RTS are up, which the test sees through modem lines it lends
+// the pseudo-terminal.
 #include <cerrno>
+#include <cstdarg>
 
 #include <QSerialPort>
 #include <QtTest>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "link/QtSerialPort.h"
 #include "link/Rcom.h"
 #include "tests/link/LinkTestKit.h"
+
+namespace {
+// The modem lines of a serial port's driver, which a pseudo-terminal lacks.
+// While `emulated`, this program's own ioctl() and tcsetattr() below (they
+// stand in for the C library's, QSerialPort included) answer the requests for
+// them (TIOCM*), and line settings lower RTS as Windows does for a port set
+// to no flow control. Everything else goes on to the system.
+struct ModemLines {
+    bool emulated = false;
+    int bits = 0;
+    QStringList calls;   // "settings", "DTR on", "RTS on", ... in order
+};
+ModemLines modem;
+
+void modemRequest(unsigned long request, int *bits)
+{
+    const auto name = [](int b) {
+        return QString(b & TIOCM_DTR ? "DTR" : "") + (b & TIOCM_RTS ? "RTS" : "");
+    };
+    switch (request) {
+    case TIOCMGET:
+        *bits = modem.bits;
+        break;
+    case TIOCMBIS:
+        modem.bits |= *bits;
+        modem.calls << name(*bits) + " on";
+        break;
+    case TIOCMBIC:
+        modem.bits &= ~*bits;
+        modem.calls << name(*bits) + " off";
+        break;
+    default:   // TIOCMSET
+        modem.bits = *bits;
+        modem.calls << name(*bits) + " set";
+        break;
+    }
+}
+} // namespace
+
+extern "C" int ioctl(int fd, unsigned long request, ...) __THROW
+{
+    va_list ap;
+    va_start(ap, request);
+    void *arg = va_arg(ap, void *);
+    va_end(ap);
+    if (modem.emulated
+        && (request == TIOCMGET || request == TIOCMBIS || request == TIOCMBIC || request == TIOCMSET)) {
+        modemRequest(request, static_cast<int *>(arg));
+        return 0;
+    }
+    return int(::syscall(SYS_ioctl, fd, request, arg));
+}
+
+extern "C" int tcsetattr(int fd, int actions, const termios *t) __THROW
+{
+    using Real = int (*)(int, int, const termios *);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "tcsetattr"));
+    if (modem.emulated) {
+        modem.bits &= ~TIOCM_RTS;
+        modem.calls << "settings";
+    }
+    return real(fd, actions, t);
+}
 
 namespace {
 // The instrument's end of a pseudo-terminal, its other end linked as `link`.
@@ -185,6 +254,41 @@ private slots:
         QVERIFY(!port.failed());
         QVERIFY(exchange(port, second, "\xA1\x05", "\xAA\x07"));
         port.close();
+        QVERIFY(!port.failed());
+    }
+
+    // An open port has DTR and RTS up, raised after the last line setting
+    // (which on Windows lowers RTS); a device without modem lines refuses
+    // them, and the port opens all the same.
+    void modemLinesRaised_data()
+    {
+        QTest::addColumn<bool>("emulated");
+        QTest::newRow("serial port") << true;
+        QTest::newRow("pseudo-terminal") << false;
+    }
+    void modemLinesRaised()
+    {
+        QFETCH(bool, emulated);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Pty pty;
+        QVERIFY(pty.open(dir.filePath("COM1")));
+        modem = ModemLines{emulated, 0, {}};
+        QtSerialPort port(dir.path());
+        QString error;
+        const bool opened = port.open("COM1", 9600, &error);
+        const ModemLines seen = modem;
+        modem = ModemLines{};
+        QVERIFY2(opened, qPrintable(error));
+        QVERIFY(!port.failed());
+        if (emulated) {
+            QCOMPARE(seen.bits, TIOCM_DTR | TIOCM_RTS);
+            const qsizetype settled = seen.calls.lastIndexOf("settings");
+            QVERIFY2(settled >= 0, qPrintable(seen.calls.join(", ")));
+            QVERIFY2(seen.calls.indexOf("DTR on", settled) > settled, qPrintable(seen.calls.join(", ")));
+            QVERIFY2(seen.calls.indexOf("RTS on", settled) > settled, qPrintable(seen.calls.join(", ")));
+        }
+        QVERIFY(exchange(port, pty, "\xA1\x03", "\xAA\x01\x02"));
         QVERIFY(!port.failed());
     }
 

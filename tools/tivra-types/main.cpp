@@ -13,6 +13,7 @@
 // empty text. Row texts may be written as JSON numbers: the number's own text
 // is stored. Dump writes every text as a string, so dump then compile gives
 // the same bytes.
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -559,9 +560,10 @@ int usage()
 
 int main(int argc, char **argv)
 {
-    QStringList args;
-    for (int i = 1; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
+    // The arguments as the system passed them: on Windows the wide command
+    // line, so that names outside the ANSI code page survive (argv would not).
+    const QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments().mid(1);
     if (args.size() >= 3 && args[0] == QLatin1String("compile"))
         return compile(args.mid(1, args.size() - 2), args.last());
     if ((args.size() == 2 || args.size() == 3) && args[0] == QLatin1String("dump"))
