@@ -376,7 +376,11 @@ TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear
     bool eof = false;
     bool stop = false;
     qint64 lineNumber = 0;
+    // Each read asks for what the device says is left, within these bounds: a
+    // small file is not given a megabyte, and a device that cannot tell (a
+    // pipe, a file that reports no size) is still read on.
     constexpr qsizetype Block = 1 << 20;
+    constexpr qsizetype LeastRead = 4096;
 
     auto tooLong = [&]() {
         res.status = TableReadResult::LineTooLong;
@@ -443,8 +447,9 @@ TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear
         buf.remove(0, pos);
         pos = 0;
         const qsizetype had = buf.size();
-        buf.resize(had + Block);
-        const qint64 got = device.read(buf.data() + had, Block);
+        const qsizetype room = qsizetype(std::clamp<qint64>(device.bytesAvailable(), LeastRead, Block));
+        buf.resize(had + room);
+        const qint64 got = device.read(buf.data() + had, room);
         if (got < 0) {
             buf.resize(had);
             res.status = TableReadResult::IoError;

@@ -2,7 +2,9 @@
 #include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <bit>
+#include <cstring>
 #include <random>
 
 #include "tests/trend/TrendTestSupport.h"
@@ -20,6 +22,30 @@ void addRecord(TrendBuffer &tb, double t, std::initializer_list<double> v)
     tb.append(t, vals.data(), int(vals.size()));
 }
 const QString Live = QStringLiteral("График.txt");
+
+// A device that does not tell what it holds (a pipe, a file with no size)
+// and may hand out a few bytes a read.
+class SilentDevice : public QIODevice {
+public:
+    SilentDevice(const QByteArray &data, qint64 perRead) : data(data), perRead(perRead) {}
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return 0; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = std::min({max, perRead, qint64(data.size()) - at});
+        std::memcpy(out, data.constData() + at, size_t(n));
+        at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray data;
+    qint64 perRead;
+    qint64 at = 0;
+};
 
 QByteArray twoDigits(int v) { return QByteArray::number(v).rightJustified(2, '0'); }
 
@@ -441,6 +467,34 @@ private slots:
         QVERIFY(!tb.Dirty);
         // The rest of a line with no end was not read on.
         QVERIFY(dev.pos() < 2 * (1 << 20));
+    }
+
+    // Every line is read whatever the device says it holds: lines across the
+    // reads, the last one without its CR LF.
+    void deviceThatTellsNothing_data()
+    {
+        QTest::addColumn<qint64>("perRead");
+        QTest::newRow("whole reads") << (qint64(1) << 62);
+        QTest::newRow("7 bytes a read") << qint64(7);
+    }
+    void deviceThatTellsNothing()
+    {
+        QFETCH(qint64, perRead);
+        QByteArray text;
+        constexpr int Lines = 3000;   // some 90 kB: many reads of any size
+        for (int i = 0; i < Lines; ++i) text += "01.01.24 0:00:00 " + QByteArray::number(i) + "  7,5\r\n";
+        text += "02.01.24 0:00:00 -1";
+        SilentDevice dev(text, perRead);
+        QVERIFY(dev.open(QIODevice::ReadOnly));
+        TrendBuffer tb;
+        RecordingPrompts prompts;
+        const TableReadResult res = ReadTable(tb, dev, 2025, prompts);
+        QCOMPARE(res.status, TableReadResult::Read);
+        QVERIFY(prompts.errors.isEmpty());
+        QCOMPARE(tb.count(), Lines + 1);
+        for (int r = 1; r <= Lines; ++r) QCOMPARE(tb.TrendValues(1, r), double(r - 1));
+        QCOMPARE(tb.TrendValues(1, Lines + 1), -1.0);
+        QCOMPARE(tb.keptLine(Lines).toByteArray(), "01.01.24 0:00:00 " + QByteArray::number(Lines - 1) + "  7,5");
     }
 
     void missingFileGivesEmptyTrend()
