@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
@@ -1123,6 +1124,61 @@ private slots:
         QVERIFY(wrtekgr(rig.ctx.trend, rig.ctx.inst, rig.dir.path(), rig.prompts));
         QCOMPARE(readFile(rig.dir.filePath("abc.txt")), readFile(rig.live()));
         QVERIFY(rig.prompts.errors.isEmpty());
+    }
+
+    // "Экспорт CSV…" stands in "Файл" with Ctrl+E. The key, pressed in the
+    // window, asks for a name in the start folder, proposing the day's name
+    // with ".csv", and writes the table shown under it: the live trend, then
+    // a viewed file (".csv" appended to a bare name). A cancelled dialog
+    // writes nothing; a failed write is reported in the error box.
+    void exportCsv()
+    {
+        Rig rig(2);
+        rig.ctx.files.DailyFileName = "0503.txt";
+        QVERIFY(rig.graph->openFromPanel());
+        rig.record(2);
+        QAction *csv = control<QAction>(*rig.graph, "CSV1");
+        QCOMPARE(csv->text(), QString("Экспорт CSV…"));
+        QCOMPARE(csv->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+        QVERIFY(control<QMenu>(*rig.graph, "N1")->actions().contains(csv));
+        rig.graph->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.graph.get()));
+        auto pressCtrlE = [&] { QTest::keyClick(rig.graph.get(), Qt::Key_E, Qt::ControlModifier); };
+
+        pressCtrlE();   // cancelled
+        QCOMPARE(rig.prompts.dialogs.size(), 1);
+        QCOMPARE(QDir(rig.dir.path()).entryList({"*.csv"}), QStringList());
+
+        const FileDialogRequest &asked = rig.prompts.dialogs[0];
+        QCOMPARE(asked.filterName, QString("Файлы CSV"));
+        QCOMPARE(asked.pattern, QString("*.csv"));
+        QCOMPARE(asked.folder, rig.dir.path());
+        QCOMPARE(asked.fileName, QString("0503.csv"));
+        rig.prompts.fileAnswer = QDir(asked.folder).filePath(asked.fileName);
+        pressCtrlE();
+        QCOMPARE(rig.prompts.dialogs.size(), 2);
+        QCOMPARE(readFile(rig.dir.filePath("0503.csv")), QByteArray("Время,Канал 1,Канал 2\r\n"
+                                                                    "2007-03-05T10:00:05,1.5,3.0\r\n"
+                                                                    "2007-03-05T10:00:10,2.5,4.0\r\n"));
+
+        writeFile(rig.dir.filePath("abc.txt"), "04.03.07 8:00:00  1 2 3\r\n04.03.07 8:01:00  4,25 -5 6\r\n");
+        rig.prompts.fileAnswer = rig.dir.filePath("abc.txt");
+        control<QAction>(*rig.graph, "N4")->trigger();
+        QVERIFY(rig.graph->openFromPanel());
+        rig.graph->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.graph.get()));
+        rig.prompts.fileAnswer = rig.dir.filePath("viewed");
+        pressCtrlE();
+        QCOMPARE(rig.prompts.dialogs.last().fileName, QString("0503.csv"));
+        QCOMPARE(readFile(rig.dir.filePath("viewed.csv")), QByteArray("Время,Канал 1,Канал 2\r\n"
+                                                                      "2007-03-04T08:00:00,1.0,2.0\r\n"
+                                                                      "2007-03-04T08:01:00,4.3,-5.0\r\n"));
+        QVERIFY(rig.prompts.errors.isEmpty());
+
+        rig.prompts.fileAnswer = rig.dir.filePath("no/such/folder/x.csv");
+        csv->trigger();
+        QCOMPARE(rig.prompts.errors.size(), 1);
+        QVERIFY(!QFile::exists(rig.prompts.fileAnswer));
     }
 
     // "Печать": while "Печатать?" is asked the title names the channels, each

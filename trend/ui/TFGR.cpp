@@ -17,6 +17,7 @@
 #include "forms/WindowFrame.h"
 #include "trend/DateTime.h"
 #include "trend/PrintTitle.h"
+#include "trend/TableCsv.h"
 #include "trend/TableFile.h"
 #include "trend/ui/ChartCurve.h"
 #include "trend/ui/ChartPrinter.h"
@@ -152,6 +153,7 @@ TFGR::TFGR(Instrument &inst, Settings &settings, TrendBuffer &trend, Files &file
     connect(ui->N4, &QAction::triggered, this, &TFGR::N4Click);
     connect(ui->N9, &QAction::triggered, this, &TFGR::N9Click);
     connect(ui->N6, &QAction::triggered, this, &TFGR::N6Click);
+    connect(ui->CSV1, &QAction::triggered, this, &TFGR::CSV1Click);
 
     applyTopMargin();
     trend.addListener(this);
@@ -707,6 +709,14 @@ void TFGR::N4Click()
     rdtekgr(trend, files.TableFileName, files.StartDir, clock.now().date().year(), prompts);
     emit graphReopenRequested();
     emit tableViewRequested(false);
+}
+
+void TFGR::CSV1Click()
+{
+    const QString chosen = prompts.saveFileName(CsvDialog(files.StartDir, files.DailyFileName));
+    if (chosen.isEmpty())
+        return;
+    WriteTableCsv(trend, TableCsvColumns(inst), WithCsvExtension(chosen), prompts);
 }
 
 // ---------------------------------------------------------------- printing

@@ -83,6 +83,9 @@ public:
     // "Прием архива": after the warning, deletes "График.txt", empties the
     // trend and switches live recording off, then asks for the download.
     void N6Click();
+    // "Экспорт CSV…": the table shown (live trend or a viewed file) written
+    // as CSV under a chosen name (".csv" appended unless given).
+    void CSV1Click();
     // "Печать": the chart with the channel names in its title, after a
     // question, on the printer in landscape; the graph is re-opened after.
     void N9Click();
