@@ -7,6 +7,16 @@ void CurveColumns::invalidate()
     m_suffixFrom = m_suffixEnd = -1;
 }
 
+void CurveColumns::reset(long long begin, double eps)
+{
+    m_columns.clear();
+    m_eps = eps;
+    m_begin = m_end = begin;
+    m_dropped = 0;
+    m_suffixFrom = m_suffixEnd = -1;
+    m_valid = true;
+}
+
 void CurveColumns::append(double key, double value, const StartOf &startOf)
 {
     if (!m_valid)

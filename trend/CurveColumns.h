@@ -17,11 +17,14 @@
 // dropped from the front since).
 // The columns are kept up to date as points are added at the end and the
 // oldest are dropped; anything else makes them stale (rebuilt by the caller).
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <functional>
 #include <limits>
 #include <vector>
+
+#include "trend/ValuePyramid.h"
 
 class CurveColumns {
 public:
@@ -56,6 +59,12 @@ public:
 
     // Built over the curve's points [begin, end) (indices), in key order.
     template <class P> void build(const P *points, long long begin, long long end, double eps, const StartOf &startOf);
+    // The same columns found by searching the keys for each column's end and
+    // summed up by the pyramid (kept over the same points): a cost of the
+    // number of columns, not of the points.
+    template <class P>
+    void build(const P *points, const ValuePyramid &pyramid, long long begin, long long end, double eps,
+               const StartOf &startOf);
     // A point added after the curve's last (key not below it).
     void append(double key, double value, const StartOf &startOf);
     // The oldest point of the curve dropped; points (by index, after the drop)
@@ -75,6 +84,7 @@ public:
     template <class P> static void sum(const P *points, long long first, long long end, Column &c);
 
 private:
+    void reset(long long begin, double eps);
     void add(double key, double value, long long seq, const StartOf &startOf);
 
     // Lowest and highest of the numbers from a point of the first column to
@@ -108,14 +118,68 @@ template <class P> void CurveColumns::sum(const P *points, long long first, long
 template <class P>
 void CurveColumns::build(const P *points, long long begin, long long end, double eps, const StartOf &startOf)
 {
-    m_columns.clear();
-    m_eps = eps;
-    m_begin = m_end = begin;
-    m_dropped = 0;
-    m_suffixFrom = m_suffixEnd = -1;
-    m_valid = true;
+    reset(begin, eps);
     for (long long i = begin; i < end; ++i)
         add(points[i].key, points[i].value, i, startOf);
+    m_end = end;
+}
+
+template <class P>
+void CurveColumns::build(const P *points, const ValuePyramid &pyramid, long long begin, long long end, double eps,
+                         const StartOf &startOf)
+{
+    reset(begin, eps);
+    long long guess = 1;   // points in the last column: the next likely holds as many
+    for (long long i = begin; i < end;) {
+        Column c;
+        c.first = i;
+        c.start = startOf(points[i].key);
+        const double limit = c.start + m_eps;
+        // The column's end, the first later point at or past limit, in
+        // [lo, hi]: looked for where the last column's length puts it, then
+        // by doubling steps from there, then by halving.
+        long long lo = i + 1;
+        long long hi = end;
+        const long long at = i + guess;
+        if (at < end && points[at].key < limit) {
+            lo = at + 1;
+            hi = lo;
+            for (long long stride = 1; hi < end && points[hi].key < limit; stride *= 2) {
+                lo = hi + 1;
+                hi = std::min(lo + stride, end);
+            }
+        } else if (at < end) {
+            hi = at;
+            for (long long stride = 1; hi - stride >= lo; stride *= 2) {
+                if (points[hi - stride].key < limit) {
+                    lo = hi - stride + 1;
+                    break;
+                }
+                hi -= stride;
+            }
+        }
+        while (lo < hi) {
+            const long long mid = lo + (hi - lo) / 2;
+            if (points[mid].key < limit)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        c.count = int(lo - i);
+        guess = c.count;
+        if (std::isnan(points[i].value)) {
+            c.min = c.max = points[i].value;
+            c.minAt = c.maxAt = i;
+        } else {
+            const ValuePyramid::Span s = pyramid.span(points, i, lo);
+            c.min = s.min;
+            c.max = s.max;
+            c.minAt = s.minAt;
+            c.maxAt = s.maxAt;
+        }
+        m_columns.push_back(c);
+        i = lo;
+    }
     m_end = end;
 }
 

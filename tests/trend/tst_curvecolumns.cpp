@@ -1,6 +1,7 @@
 // The per pixel column summary of a curve: columns as the chart's sampling
 // forms them, and kept equal to a fresh build while points are added at the
-// end and dropped from the front.
+// end and dropped from the front; the pyramid of lowest and highest values
+// that builds them without walking every point gives what a walk gives.
 #include <QRandomGenerator>
 #include <QtTest>
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "trend/CurveColumns.h"
+#include "trend/ValuePyramid.h"
 
 namespace {
 
@@ -191,6 +193,125 @@ private slots:
         }
         // Whole-key edges never move: nothing made the columns stale.
         QCOMPARE(builds, 1);
+    }
+
+    // Any run of points: the pyramid's lowest and highest, and the first
+    // points holding them, are a walk's (values that are not numbers passed
+    // over, ties to the first, equal values of either zero's sign), also
+    // after points were added and the oldest dropped past block edges.
+    void pyramidSpansAreAWalks_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("count");
+        for (quint32 seed : {1u, 2u})
+            for (int count : {1, 17, 300, 5000})
+                QTest::newRow(qPrintable(QStringLiteral("seed %1, %2 points").arg(seed).arg(count))) << seed << count;
+    }
+    void pyramidSpansAreAWalks()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(int, count);
+        QRandomGenerator rnd(seed);
+        auto value = [&] {
+            const int r = int(rnd.bounded(12));
+            return r == 0 ? NaN : r == 1 ? -0.0 : double(rnd.bounded(9)) - 4;
+        };
+        std::vector<Pt> pts;
+        for (int i = 0; i < count; ++i)
+            pts.push_back({double(i), value()});
+        ValuePyramid pyramid;
+        pyramid.build(pts.data(), pts.size());
+        auto check = [&](const char *when) {
+            const long long n = pts.size();
+            for (int k = 0; k < 200; ++k) {
+                const long long a = n == 0 ? 0 : rnd.bounded(quint32(n));
+                const long long b = a + rnd.bounded(quint32(n - a + 1));
+                const ValuePyramid::Span got = pyramid.span(pts.data(), a, b);
+                ValuePyramid::Span walk;
+                for (long long i = a; i < b; ++i)
+                    if (!std::isnan(pts[size_t(i)].value) && (walk.empty() || pts[size_t(i)].value < walk.min)) {
+                        walk.min = pts[size_t(i)].value;
+                        walk.minAt = i;
+                    }
+                for (long long i = a; i < b; ++i)
+                    if (!std::isnan(pts[size_t(i)].value) && (walk.maxAt < 0 || pts[size_t(i)].value > walk.max)) {
+                        walk.max = pts[size_t(i)].value;
+                        walk.maxAt = i;
+                    }
+                QVERIFY2(got.minAt == walk.minAt && got.maxAt == walk.maxAt && same(got.min, walk.min)
+                             && same(got.max, walk.max) && std::signbit(got.min) == std::signbit(walk.min),
+                         qPrintable(QStringLiteral("%1, [%2, %3): min %4@%5/%6@%7 max %8@%9/%10@%11")
+                                        .arg(when).arg(a).arg(b).arg(got.min).arg(got.minAt).arg(walk.min)
+                                        .arg(walk.minAt).arg(got.max).arg(got.maxAt).arg(walk.max).arg(walk.maxAt)));
+            }
+        };
+        check("built");
+        // Dropping past 16^2 points crosses edges of two levels of blocks.
+        for (int step = 0; step < 600; ++step) {
+            if (pts.empty() || rnd.bounded(2) == 0) {
+                pts.push_back({pts.empty() ? 0.0 : pts.back().key + 1, value()});
+                pyramid.append(pts.back().value);
+            } else {
+                pts.erase(pts.begin());
+                pyramid.dropFirst();
+            }
+            if (step % 50 == 0)
+                check("kept");
+        }
+        check("kept");
+    }
+
+    // Columns laid out by searching the keys and summed up by the pyramid are
+    // the columns of a walk over every point: runs of one key, gaps, values
+    // that are not numbers (also first in a column), and pixels of other
+    // widths; from the first point or one inside, to the end or before it;
+    // also after the pyramid was kept while points came and went.
+    void builtFromThePyramidAsByAWalk_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<double>("eps");
+        for (quint32 seed : {1u, 2u, 3u})
+            for (double eps : {0.5, 1.0, 2.5, 40.0})
+                QTest::newRow(qPrintable(QStringLiteral("seed %1, pixel %2").arg(seed).arg(eps))) << seed << eps;
+    }
+    void builtFromThePyramidAsByAWalk()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(double, eps);
+        QRandomGenerator rnd(seed);
+        const CurveColumns::StartOf edges = [eps](double key) { return std::floor(key / eps) * eps; };
+        std::vector<Pt> pts;
+        double key = 0;
+        auto next = [&] {
+            const int r = int(rnd.bounded(10));
+            // Dense stretches (many points a pixel) and sparse ones.
+            key += r == 0 ? 0.0 : r < 8 ? rnd.bounded(r < 4 ? 0.05 : 0.4) : rnd.bounded(3.0);
+            return Pt{key, rnd.bounded(6) == 0 ? NaN : double(rnd.bounded(20))};
+        };
+        for (int i = 0; i < 3000; ++i)
+            pts.push_back(next());
+        ValuePyramid pyramid;
+        pyramid.build(pts.data(), pts.size());
+        auto compare = [&](const char *when) {
+            const long long n = pts.size();
+            for (const auto &[from, to] : {std::pair<long long, long long>{0, n}, {n / 3, n}, {17, n - 40}, {n / 2, n / 2 + 5}}) {
+                CurveColumns walked;
+                walked.build(pts.data(), from, to, eps, edges);
+                CurveColumns searched;
+                searched.build(pts.data(), pyramid, from, to, eps, edges);
+                QCOMPARE(searched.endIndex(), to);
+                const QString diff = differences(flat(searched), flat(walked));
+                QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("%1, [%2, %3): %4").arg(when).arg(from).arg(to).arg(diff)));
+            }
+        };
+        compare("built");
+        for (int i = 0; i < 500; ++i) {
+            pts.erase(pts.begin());
+            pyramid.dropFirst();
+            pts.push_back(next());
+            pyramid.append(pts.back().value);
+        }
+        compare("kept");
     }
 };
 

@@ -2,7 +2,8 @@
 // curves is the picture the chart draws from every point: rendered both ways
 // offscreen (as the screen shows it, as exported, as printed; smoothed and
 // not) for 1, 2, 4 and 6 curves with markers, after a fill, after recorder
-// samples that add and drop points, and after a resize.
+// samples that add and drop points, with the time axis zoomed and panned, and
+// after a resize.
 //
 // The tolerance is no pixel at all: the summary hands the chart the very
 // points its own thinning picks from every point, and what is drawn another
@@ -227,6 +228,19 @@ private slots:
         // moves on with them now and then.
         rig.sample(700);
         compareBothWays(rig, "after samples");
+        // The time axis zoomed around a point and panned, as the user's wheel
+        // and drag move it; then samples while that view is held.
+        QCPAxis *time = rig.graph->chart()->xAxis;
+        const QCPRange home = time->range();
+        const double at = home.lower + 0.37 * home.size();
+        time->setRange(at - 0.3 * (at - home.lower), at + 0.3 * (home.upper - at));
+        compareBothWays(rig, "zoomed");
+        time->setRange(time->range() + 0.21 * time->range().size());
+        compareBothWays(rig, "panned");
+        rig.sample(300);
+        time->setRange(time->range());
+        compareBothWays(rig, "samples with the view held");
+        time->setRange(home);
         // Another width: other pixel columns.
         rig.graph->resize(1234, 600);
         QCoreApplication::processEvents();
@@ -266,6 +280,35 @@ private slots:
         for (int n = 1; n <= 6; ++n)
             after += rig.curve(n)->builds();
         QVERIFY2(after - again <= 6 * 4, qPrintable(QString::number(after - again)));
+    }
+
+    // A zoom or pan step lays the columns out anew from the pyramid of each
+    // curve, which the points built once: no step builds it again.
+    void movedAxisReadsThePyramid()
+    {
+        Rig rig(40000, 3);
+        QCustomPlot *chart = rig.graph->chart();
+        chart->replot();
+        auto count = [&](int (ChartCurve::*what)() const) {
+            int n = 0;
+            for (int c = 1; c <= 6; ++c)
+                n += (rig.curve(c)->*what)();
+            return n;
+        };
+        const int pyramids = count(&ChartCurve::pyramidBuilds);
+        const int builds = count(&ChartCurve::builds);
+        QCOMPARE(pyramids, 6);
+        QCPAxis *time = chart->xAxis;
+        for (int k = 0; k < 5; ++k) {
+            time->scaleRange(0.85, time->range().center());
+            chart->replot();
+            time->moveRange(0.01 * time->range().size());
+            chart->replot();
+            rig.sample(1);
+            chart->replot();
+        }
+        QCOMPARE(count(&ChartCurve::pyramidBuilds), pyramids);
+        QVERIFY(count(&ChartCurve::builds) >= builds + 6 * 10);
     }
 
     // "Печать": the chart is laid out at its screen width and the page's

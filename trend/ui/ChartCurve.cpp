@@ -24,12 +24,17 @@ void ChartCurve::setPoints(const QVector<QCPGraphData> &sorted)
 {
     mDataContainer->set(sorted, true);
     m_columns.invalidate();
+    m_pyramid.invalidate();
 }
 
 void ChartCurve::appendPoint(double key, double value)
 {
+    const long long before = mDataContainer->size();
     mDataContainer->add(QCPGraphData(key, value));
-    if (m_columns.valid())
+    m_pyramid.append(value);
+    // Columns that end before the last point (a view that does not reach
+    // it) stay as they are.
+    if (m_columns.valid() && m_columns.endIndex() == before)
         m_columns.append(key, value, startOf());
 }
 
@@ -38,18 +43,21 @@ void ChartCurve::removePoint(double key)
     // The oldest point (the usual case) without a search.
     if (!mDataContainer->isEmpty() && mDataContainer->constBegin()->key == key) {
         mDataContainer->remove(key);
+        m_pyramid.dropFirst();
         if (m_columns.valid())
             m_columns.dropFirst(points(), startOf());
         return;
     }
     mDataContainer->remove(key);
     m_columns.invalidate();
+    m_pyramid.invalidate();
 }
 
 void ChartCurve::clearPoints()
 {
     mDataContainer->clear();
     m_columns.invalidate();
+    m_pyramid.invalidate();
 }
 
 void ChartCurve::setSummarised(bool on)
@@ -58,7 +66,8 @@ void ChartCurve::setSummarised(bool on)
     m_columns.invalidate();
 }
 
-bool ChartCurve::summaryFor(QCPGraphDataContainer::const_iterator begin) const
+bool ChartCurve::summaryFor(QCPGraphDataContainer::const_iterator begin,
+                            QCPGraphDataContainer::const_iterator end) const
 {
     QCPAxis *key = mKeyAxis.data();
     if (!m_summarised || !mAdaptiveSampling || mScatterSkip > 0 || !key || !mValueAxis
@@ -66,17 +75,40 @@ bool ChartCurve::summaryFor(QCPGraphDataContainer::const_iterator begin) const
         return false;
     const Mapping now{key->range().lower, key->range().upper, key->axisRect()->left(), key->axisRect()->width()};
     const long long b = begin - mDataContainer->constBegin();
-    const long long size = mDataContainer->size();
+    const long long e = end - mDataContainer->constBegin();
     // The chart's pixel width in keys, from the first column's edge.
     const double start = key->pixelToCoord(int(key->coordToPixel(begin->key)));
     const double eps = qAbs(start - key->pixelToCoord(key->coordToPixel(start) + 1.0));
-    if (!m_columns.valid() || !(now == m_mapping) || m_columns.beginIndex() != b || m_columns.endIndex() != size
+    if (!m_columns.valid() || !(now == m_mapping) || m_columns.beginIndex() != b || m_columns.endIndex() < e
         || m_columns.eps() != eps) {
+        // Laid out anew for the points shown (a moved time axis): a cost of
+        // the columns, read from the pyramid, built once from every point.
+        if (!m_pyramid.valid()) {
+            m_pyramid.build(points(), mDataContainer->size());
+            ++m_pyramidBuilds;
+        }
         m_mapping = now;
-        m_columns.build(points(), b, size, eps, startOf());
+        m_columns.build(points(), m_pyramid, b, e, eps, startOf());
         ++m_builds;
     }
     return true;
+}
+
+void ChartCurve::cut(Column &c, long long first, long long end) const
+{
+    // A column that goes on past the points shown: summed up to there.
+    const QCPGraphData *p = points();
+    c.count = int(end - first);
+    if (std::isnan(p[first].value)) {
+        c.min = c.max = p[first].value;
+        c.minAt = c.maxAt = first;
+        return;
+    }
+    const ValuePyramid::Span s = m_pyramid.span(p, first, end);
+    c.min = s.min;
+    c.max = s.max;
+    c.minAt = s.minAt;
+    c.maxAt = s.maxAt;
 }
 
 void ChartCurve::getOptimizedLineData(QVector<QCPGraphData> *lineData,
@@ -94,7 +126,7 @@ void ChartCurve::getOptimizedLineData(QVector<QCPGraphData> *lineData,
     const double keyPixelSpan = qAbs(key->coordToPixel(begin->key) - key->coordToPixel((end - 1)->key));
     if (2 * keyPixelSpan + 2 < double(std::numeric_limits<int>::max()))
         maxCount = int(2 * keyPixelSpan + 2);
-    if (int(end - begin) < maxCount || !summaryFor(begin)) {
+    if (int(end - begin) < maxCount || !summaryFor(begin, end)) {
         QCPGraph::getOptimizedLineData(lineData, begin, end);
         return;
     }
@@ -112,7 +144,7 @@ void ChartCurve::getOptimizedLineData(QVector<QCPGraphData> *lineData,
         Column c = col;
         long long cend = first + c.count;
         if (cend > e) {   // the column goes on past the visible points
-            CurveColumns::sum(p, first, e, c);
+            cut(c, first, e);
             cend = e;
         }
         if (c.count >= 2) {
@@ -143,7 +175,7 @@ void ChartCurve::getOptimizedScatterData(QVector<QCPGraphData> *scatterData,
         return;
     }
     const int keyPixelSpan = int(qAbs(key->coordToPixel(begin->key) - key->coordToPixel((end - 1)->key)));
-    if (int(end - begin) < 2 * keyPixelSpan + 2 || !summaryFor(begin)) {
+    if (int(end - begin) < 2 * keyPixelSpan + 2 || !summaryFor(begin, end)) {
         QCPGraph::getOptimizedScatterData(scatterData, begin, end);
         return;
     }
@@ -164,7 +196,7 @@ void ChartCurve::getOptimizedScatterData(QVector<QCPGraphData> *scatterData,
         Column c = col;
         long long cend = first + c.count;
         if (cend > e) {
-            CurveColumns::sum(p, first, e, c);
+            cut(c, first, e);
             cend = e;
         } else {
             c.minAt = m_columns.indexOf(c.minAt);

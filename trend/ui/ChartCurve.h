@@ -2,7 +2,10 @@
 // One curve of the graph window's chart. It holds every point of the trend,
 // as the chart's own curve does, and draws exactly what the chart draws for
 // them; a repaint reads the per pixel column summary (CurveColumns), kept up
-// to date as points come and go, instead of walking every point.
+// to date as points come and go, instead of walking every point. When the
+// time axis moves, the columns are laid out anew from a pyramid of the
+// values' lowest and highest (ValuePyramid), also kept up to date: the cost
+// of a zoom or pan step is the columns', not the points'.
 //
 // The chart thins a curve that has two or more points per pixel: per column
 // a line through the first value, the lowest, the highest and the last, and
@@ -37,8 +40,10 @@ public:
     // Off: the chart's own sampling walks every point (for comparison).
     void setSummarised(bool on);
     bool summarised() const { return m_summarised; }
-    // Times the summary was built from every point (for tests).
+    // Times the columns were laid out anew, and times the pyramid they are
+    // summed up from was built from every point (for tests).
     int builds() const { return m_builds; }
+    int pyramidBuilds() const { return m_pyramidBuilds; }
 
 protected:
     void getOptimizedLineData(QVector<QCPGraphData> *lineData, const QCPGraphDataContainer::const_iterator &begin,
@@ -56,9 +61,11 @@ private:
         int width = 0;
         bool operator==(const Mapping &) const = default;
     };
-    // Makes the summary fit the axes and the points [begin, ...); false when
-    // the chart's own sampling is to run.
-    bool summaryFor(QCPGraphDataContainer::const_iterator begin) const;
+    // Makes the summary fit the axes and the points shown [begin, end) (it
+    // may reach further); false when the chart's own sampling is to run.
+    bool summaryFor(QCPGraphDataContainer::const_iterator begin, QCPGraphDataContainer::const_iterator end) const;
+    // Column c, from point first, summed up only up to point end.
+    void cut(CurveColumns::Column &c, long long first, long long end) const;
     const QCPGraphData *points() const;
     CurveColumns::StartOf startOf() const;
 
@@ -68,11 +75,13 @@ private:
                            const QRectF &centres) const;
 
     mutable CurveColumns m_columns;
+    mutable ValuePyramid m_pyramid;
     // Transparent between repaints.
     mutable QImage m_markers;
     mutable qint64 m_markerKey = 0;     // the marker pixmap last looked at
     mutable QRgb m_markerColour = 0;    // its colour when it is one opaque colour, else 0
     mutable Mapping m_mapping;
     mutable int m_builds = 0;
+    mutable int m_pyramidBuilds = 0;
     bool m_summarised = true;
 };
