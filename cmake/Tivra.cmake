@@ -8,16 +8,40 @@
 # library that uses another subsystem's windows without linking them, fails to
 # compile with "No such file".
 
+# Puts the header `source` at `staged`: a symbolic link, or with
+# TIVRA_FORWARDING_HEADERS (Windows, where links need privileges) a header of
+# one line that includes the source by its full path, so that edits to the
+# source still count.
+function(tivra_stage_header source staged)
+  if(TIVRA_FORWARDING_HEADERS)
+    file(CONFIGURE OUTPUT ${staged} CONTENT "#include \"${source}\"\n" @ONLY)
+  else()
+    file(CREATE_LINK ${source} ${staged} SYMBOLIC)
+  endif()
+endfunction()
+
 # Links the headers of `folder` (non-recursive, relative to the project root)
 # into build/include/<name>/<folder>/ and returns that include root in `out`.
 function(tivra_stage_headers name folder out)
   set(root ${CMAKE_BINARY_DIR}/include/${name})
-  file(REMOVE_RECURSE ${root})
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+  if(TIVRA_FORWARDING_HEADERS)
+    # Kept where unchanged (a new time stamp would rebuild everything), only
+    # those of removed headers deleted.
+    file(GLOB staged ${root}/${folder}/*.h)
+    foreach(s ${staged})
+      get_filename_component(leaf ${s} NAME)
+      if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${folder}/${leaf})
+        file(REMOVE ${s})
+      endif()
+    endforeach()
+  else()
+    file(REMOVE_RECURSE ${root})
+  endif()
   file(MAKE_DIRECTORY ${root}/${folder})
   foreach(h ${headers})
     get_filename_component(leaf ${h} NAME)
-    file(CREATE_LINK ${h} ${root}/${folder}/${leaf} SYMBOLIC)
+    tivra_stage_header(${h} ${root}/${folder}/${leaf})
   endforeach()
   set(${out} ${root} PARENT_SCOPE)
 endfunction()

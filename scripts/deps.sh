@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The one list of Debian packages the project needs; installs whatever is missing.
-# Sourced by scripts/test, scripts/demo, scripts/bench and scripts/fuzz.
+# Sourced by scripts/test, scripts/demo, scripts/bench, scripts/fuzz and scripts/mingw-check.
 TIVRA_PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqcustomplot-dev libgl-dev
@@ -10,6 +10,7 @@ TIVRA_PACKAGES=(
   xvfb xauth imagemagick fonts-dejavu-core poppler-utils
   locales
   dpkg-dev desktop-file-utils groff-base librsvg2-bin lintian
+  g++-mingw-w64-x86-64-posix
 )
 
 # Locales the tests switch to: ru_RU.UTF-8 has a comma as the C library's
