@@ -100,7 +100,31 @@ void ApplyBuiltInChannelRule(TChannelSet &cs, int channel, std::string_view para
     cs.InstrParam3[channel] = n.p3;
 }
 
-ConfigTakeResult TakeConfigBlock(Instrument &inst, const uint8_t *body, int bodyLength, int configLength)
+namespace {
+class SavedConfigCopy : public ConfigCopy {
+public:
+    bool replace(const uint8_t *bytes, int n, QString &error) override
+    {
+        QSaveFile file(ConfigCopyFileName);
+        // The bytes may still sit in the write buffer: a flush that fails inside
+        // commit() would go unnoticed.
+        if (file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<const char *>(bytes), n) == n
+            && file.flush() && file.commit())
+            return true;
+        error = file.errorString();
+        return false;
+    }
+};
+} // namespace
+
+ConfigCopy &ConfigCopyFile()
+{
+    static SavedConfigCopy file;
+    return file;
+}
+
+ConfigTakeResult TakeConfigBlock(Instrument &inst, const uint8_t *body, int bodyLength, int configLength,
+                                 ConfigCopy &copy)
 {
     ConfigTakeResult r;
     const int length = std::clamp(configLength, 0, ConfigBlockSize);
@@ -108,15 +132,10 @@ ConfigTakeResult TakeConfigBlock(Instrument &inst, const uint8_t *body, int body
     // later write would send that mixture: such a reply is refused.
     if (bodyLength < length)
         return r;
-    QSaveFile file(ConfigCopyFileName);
-    // The bytes may still sit in the write buffer: a flush that fails inside
-    // commit() would go unnoticed.
-    if (!file.open(QIODevice::WriteOnly) || file.write(reinterpret_cast<const char *>(body), length) != length
-        || !file.flush() || !file.commit()) {
+    if (!copy.replace(body, length, r.error)) {
         // ConfigBlock keeps the block it held, and with it the type that block
         // was read under: a read that did not end is never written back.
         r.take = ConfigTake::FileError;
-        r.error = file.errorString();
         return r;
     }
     uint8_t *block = inst.ConfigBlock.data();

@@ -27,6 +27,18 @@ constexpr int ChannelBlockSize = 45;
 // The raw copy of the last block read, in the current directory.
 inline const QString ConfigCopyFileName = QStringLiteral("cf.bin");
 
+// Where the raw copy of a block read is kept: the program's is cf.bin
+// (ConfigCopyFile); a test or a fuzz run may keep it in memory.
+class ConfigCopy {
+public:
+    virtual ~ConfigCopy() = default;
+    // Replaces the copy with the n bytes. False, with the system's text in
+    // error, when they could not be kept whole.
+    virtual bool replace(const uint8_t *bytes, int n, QString &error) = 0;
+};
+// cf.bin in the current directory, replaced whole through a temporary file.
+ConfigCopy &ConfigCopyFile();
+
 constexpr int ParamBase(int valueCount) { return 15 + ChannelBlockSize * valueCount; }
 // The archive period in minutes (built-in models): the byte at ParamBase + 10.
 constexpr int ArchivePeriodOffset(int valueCount) { return ParamBase(valueCount) + 10; }
@@ -61,13 +73,14 @@ struct ConfigTakeResult {
 };
 
 // A good 0x10 reply body of bodyLength bytes, for a block of configLength
-// bytes under the current type: the first configLength bytes to cf.bin
-// (replaced whole, in the current directory), and once that is written to
+// bytes under the current type: the first configLength bytes to the copy
+// (cf.bin, replaced whole, in the current directory), and once that is written to
 // ConfigBlock, then Title, the channel blocks, ParamTexts and the built-in
 // channel rule into ChannelSets[1]; ConfigRead := 1 and the block is marked
 // as read under the current type. configLength is limited to the block's 512
 // bytes.
-ConfigTakeResult TakeConfigBlock(Instrument &inst, const uint8_t *body, int bodyLength, int configLength);
+ConfigTakeResult TakeConfigBlock(Instrument &inst, const uint8_t *body, int bodyLength, int configLength,
+                                 ConfigCopy &copy = ConfigCopyFile());
 
 // True when ConfigBlock may be sent with 0x20: it holds a block read with 0x10
 // under the current device type, not overwritten by an identify reply since.

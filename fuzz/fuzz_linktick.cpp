@@ -2,19 +2,22 @@
 // pending-command state. The first input bytes choose the state and the type;
 // the rest is cut into chunks delivered one tick at a time, with silent ticks
 // between some of them so that send slots and the silence rule run too. A
-// pending 0x10 adopts whatever good frame arrives (cf.bin goes to a folder of
-// the run's own); a pending 0x90 shows whatever time a good frame carries. A
+// pending 0x10 adopts whatever good frame arrives (its copy kept in memory,
+// not in cf.bin); a pending 0x90 shows whatever time a good frame carries. A
 // pending 0x40 starts in the header phase or, by a bit of the input, in the
 // record phase with up to 256 records announced; its records go into a trend.
+// What is large is made once: the device-type table (1 MB, of which the input
+// fills two types) and the trend (7 MB).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-
-#include <QDir>
-#include <QTemporaryDir>
+#include <memory>
+#include <utility>
 
 #include "archive/ArchiveParams.h"
 #include "archive/ArchiveDownload.h"
+#include "devices/ConfigBlock.h"
 #include "devices/Instrument.h"
 #include "link/LinkEngine.h"
 #include "link/LinkView.h"
@@ -51,7 +54,13 @@ public:
 
 class StillClock : public Clock {
 public:
-    QDateTime now() const override { return QDateTime(QDate(2025, 6, 15), QTime(8, 5)); }
+    // Made once: a local time is made through the C library's time zone,
+    // which looks at the zone file each time.
+    QDateTime now() const override
+    {
+        static const QDateTime at(QDate(2025, 6, 15), QTime(8, 5));
+        return at;
+    }
 };
 
 class ScriptPort : public SerialPort {
@@ -77,34 +86,39 @@ const uint8_t commands[] = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x80, 0x90, 0xA0
 } // namespace
 
 namespace {
-// The run's own folder is current only while an input runs: libFuzzer's corpus
-// and artifact paths are relative to the folder it was started in.
-class InScratchFolder {
+// The block read: kept in memory, and always whole.
+class MemoryCopy : public ConfigCopy {
 public:
-    InScratchFolder() : previous(QDir::currentPath()) { QDir::setCurrent(scratch().path()); }
-    ~InScratchFolder() { QDir::setCurrent(previous); }
-
-private:
-    static QTemporaryDir &scratch()
+    uint8_t bytes[ConfigBlockSize];
+    bool replace(const uint8_t *b, int n, QString &) override
     {
-        static QTemporaryDir dir;
-        return dir;
+        if (n < 0 || n > ConfigBlockSize)
+            __builtin_trap();
+        std::copy(b, b + n, bytes);
+        return true;
     }
-    QString previous;
 };
+
+using TypeArray = OneBased<Ttip, MaxDeviceTypes>;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 4)
         return 0;
-    InScratchFolder folder;
+    // The engine reads the types and never writes them: only the two the
+    // input fills need making anew. Everything else of the instrument is fresh.
+    static std::unique_ptr<TypeArray> types = std::make_unique<TypeArray>();
+    (*types)[1] = Ttip{};
+    (*types)[2] = Ttip{};
+    Instrument inst{.DeviceTypes = DeviceTypeTable{.table = std::move(types)}};
     LinkState link;
-    Instrument inst;
     NullView view;
     ScriptPort port;
     SilentPrompts prompts;
     LinkEngine engine(link, inst, view, port, prompts);
+    MemoryCopy copy;
+    engine.configCopy = &copy;
     StillClock clock;
     RegisterClockCommands(engine, clock);
     static TrendBuffer trend;   // 7 MB: made once, emptied per input
@@ -147,5 +161,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             || trend.count() > int(archive.state.ArchiveRecordCount))
             __builtin_trap();
     }
+    types = std::move(inst.DeviceTypes.table);
     return 0;
 }

@@ -55,7 +55,7 @@ bool ConfigReply(LinkEngine &e)
         return true;
     }
     const ConfigTakeResult r = TakeConfigBlock(e.inst, link.LinkBuffer.data() + link.FrameStart + 4,
-                                               link.FrameLength, link.ConfigLength());
+                                               link.FrameLength, link.ConfigLength(), *e.configCopy);
     switch (r.take) {
     case ConfigTake::ShortBody:
         // Not the block asked for: not usable, like a damaged reply.

@@ -8,13 +8,15 @@
 // when it is sent, and its reply step. The engine fills the entries of the
 // link's own commands and of the configuration block; the archive and clock
 // code registers the rest of theirs. The engine reaches the outside only
-// through its seams: the SerialPort, the LinkView and the Prompts (the error
-// box of a file it writes). A test drives it tick by tick.
+// through its seams: the SerialPort, the LinkView, the Prompts (the error
+// box of a file it writes) and the ConfigCopy (where a block read is kept).
+// A test drives it tick by tick.
 #include <cstdint>
 #include <string>
 
 #include <QString>
 
+#include "devices/ConfigBlock.h"
 #include "devices/Instrument.h"
 #include "devices/Seams.h"
 #include "link/Codec.h"
@@ -34,6 +36,8 @@ public:
     LinkView &view;
     SerialPort &port;   // when closed, the tick only counts silence
     Prompts &prompts;
+    // Where a configuration block read is copied: cf.bin unless set otherwise.
+    ConfigCopy *configCopy = &ConfigCopyFile();
 
     CommandTable commands;
 

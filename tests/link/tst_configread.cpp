@@ -29,6 +29,24 @@ struct ConfigRig : Rig {
     }
 };
 
+// The copy of a block read, kept in memory; it may refuse.
+class MemoryCopy : public ConfigCopy {
+public:
+    Bytes bytes;
+    int replaced = 0;
+    bool refuse = false;
+    bool replace(const uint8_t *b, int n, QString &error) override
+    {
+        if (refuse) {
+            error = QStringLiteral("Нет места на диске");
+            return false;
+        }
+        bytes.assign(b, b + n);
+        ++replaced;
+        return true;
+    }
+};
+
 Bytes periodBlock(uint8_t period)
 {
     Bytes b = blockTestBytes({3, 1, 1}, 1.5f, 0);
@@ -177,6 +195,41 @@ private slots:
         QCOMPARE(w[3], readBefore ? uint8_t(CmdWriteConfig) : uint8_t(CmdPoll));
         if (readBefore)
             QCOMPARE(Bytes(w.begin() + 6, w.begin() + 6 + BlockTestLength), typeOne);
+    }
+
+    // The block's copy goes where the engine is told, cf.bin not touched; a
+    // copy refused ends the read as a cf.bin that cannot be written does.
+    void copyElsewhere_data()
+    {
+        QTest::addColumn<bool>("refuse");
+        QTest::newRow("kept") << false;
+        QTest::newRow("refused") << true;
+    }
+    void copyElsewhere()
+    {
+        QFETCH(bool, refuse);
+        ConfigRig r;
+        MemoryCopy copy;
+        copy.refuse = refuse;
+        r.engine.configCopy = &copy;
+        r.sendRead();
+        Bytes reply = periodBlock(15);
+        reply.push_back(0x77);   // a body longer than the block: only the block is kept
+        r.port.feed(replyFrame(CmdReadConfig, reply));
+        r.ticks(1);
+        QVERIFY(!QFile::exists(r.dir.file("cf.bin")));
+        QCOMPARE(int(r.link.PendingCommand), 0);
+        QCOMPARE(int(r.inst.ConfigRead), refuse ? 0 : 1);
+        if (refuse) {
+            QCOMPARE(copy.replaced, 0);
+            QCOMPARE(r.prompts.errors, QStringList{QStringLiteral("Нет места на диске")});
+            QCOMPARE(r.view.nastrCalls, 0);
+        } else {
+            QCOMPARE(copy.replaced, 1);
+            QCOMPARE(copy.bytes, periodBlock(15));
+            QVERIFY(r.prompts.errors.isEmpty());
+            QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("1-OK!"));
+        }
     }
 
     // 0x20 sends only a block read with 0x10 under the current type and not
