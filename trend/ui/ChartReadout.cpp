@@ -21,6 +21,8 @@ ChartReadout::ChartReadout(QCustomPlot *chart, QCPAxis *timeAxis, CurveSource cu
     // The overlay layer keeps a buffer of its own, redrawn alone.
     layer()->setMode(QCPLayer::lmBuffered);
     setVisible(false);
+    // A crisp line one pixel wide.
+    setAntialiased(false);
     chart->setMouseTracking(true);
     chart->installEventFilter(this);
 }
@@ -109,7 +111,7 @@ void ChartReadout::draw(QCPPainter *painter)
     if (!r)
         return;
     const QRect plot = m_axis->axisRect()->rect();
-    const double x = std::round(m_axis->coordToPixel(r->time)) + 0.5;
+    const double x = std::round(m_axis->coordToPixel(r->time));
     painter->setPen(QPen(QColor(64, 64, 64), 1));
     painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
 

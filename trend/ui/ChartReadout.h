@@ -27,6 +27,7 @@ public:
     struct Line {
         QString text;
         QColor colour;
+        bool operator==(const Line &) const = default;
     };
     struct Reading {
         double time = 0;         // the record's time (date-time value)
