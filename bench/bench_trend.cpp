@@ -1,6 +1,7 @@
 // Trend core: the recorder's work per sample against the buffer's length; the
 // table file written and read at full size (100000 lines of 8 channels), its
-// text made in memory alone, and a pass that only splits the file into lines.
+// text made in memory alone, a pass that only splits the file into lines, and
+// the same trend exported as CSV.
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include "link/LinkState.h"
 #include "trend/DateTime.h"
 #include "trend/Recorder.h"
+#include "trend/TableCsv.h"
 #include "trend/TableFile.h"
 #include "trend/TrendBuffer.h"
 
@@ -120,6 +122,17 @@ void BM_WriteTable(benchmark::State &state)
     state.counters["bytes"] = double(QFile(f.path()).size());
 }
 BENCHMARK(BM_WriteTable)->Unit(benchmark::kMillisecond);
+
+// The same trend exported as CSV: against BM_WriteTable, the cost of the export.
+void BM_WriteCsv(benchmark::State &state)
+{
+    TableFixture &f = table();
+    const QList<CsvColumn> columns = TableCsvColumns(*f.inst);
+    const QString path = f.dir.filePath("t.csv");
+    for (auto _ : state) benchmark::DoNotOptimize(WriteTableCsv(f.tb, columns, path, quiet));
+    state.counters["bytes"] = double(QFile(path).size());
+}
+BENCHMARK(BM_WriteCsv)->Unit(benchmark::kMillisecond);
 
 // The table's text alone, made in memory: the writer without the file.
 void BM_TableText(benchmark::State &state)
