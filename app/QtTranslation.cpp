@@ -6,7 +6,9 @@
 bool installQtRussian(QCoreApplication &app, const QString &folder)
 {
     auto *translator = new QTranslator(&app);
-    if (!translator->load(QLatin1String(QtRussianCatalogue), folder) || !QCoreApplication::installTranslator(translator)) {
+    const bool loaded = translator->load(QLatin1String(QtRussianCatalogue), folder)
+                        || translator->load(QLatin1String(QtRussianDeployedCatalogue), folder);
+    if (!loaded || !QCoreApplication::installTranslator(translator)) {
         delete translator;
         return false;
     }

@@ -9,6 +9,9 @@
 class QCoreApplication;
 
 inline const char QtRussianCatalogue[] = "qtbase_ru";
+// The same texts where windeployqt put them beside the program (the portable
+// Windows folder): the modules' catalogues merged into one.
+inline const char QtRussianDeployedCatalogue[] = "qt_ru";
 
 // Returns false (and installs nothing) when the file is missing or unreadable.
 bool installQtRussian(QCoreApplication &app,

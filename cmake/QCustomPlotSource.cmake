@@ -1,10 +1,11 @@
 # QCustomPlot built from the source files of its release, where no package of
 # it is installed (Windows): TIVRA_QCUSTOMPLOT_DIR names the folder holding the
-# release's qcustomplot.cpp and qcustomplot.h. Release 2.1.0, the one Debian's
-# libqcustomplot-dev carries; its two files are checked byte for byte.
+# release's qcustomplot.cpp and qcustomplot.h. Release 2.1.1, the first that
+# builds with Qt 6.4 and later unpatched (Debian carries 2.1.0 with a patch for
+# Qt 6); its two files are checked byte for byte.
 set(qcustomplot_files
-  qcustomplot.cpp ac923c987a114b3f845fc995adc82e104ebe358f3a50869e98a8c3f4258c13e6
-  qcustomplot.h   7cf7252ce1962ff8eb5f20bdddfe963b40aaa7855caa8c9b68b2d490a560979b)
+  qcustomplot.cpp 364c095b6c1baeda33c43c44d19d15fae011319e3990985c7ac29e26d6ac8ef8
+  qcustomplot.h   920646e8db6406a568bed52a121db6498a2c507a687400f3a559e3d840f1888c)
 while(qcustomplot_files)
   list(POP_FRONT qcustomplot_files file expected)
   set(path ${TIVRA_QCUSTOMPLOT_DIR}/${file})
@@ -13,7 +14,7 @@ while(qcustomplot_files)
   endif()
   file(SHA256 ${path} actual)
   if(NOT actual STREQUAL expected)
-    message(FATAL_ERROR "${path} is not QCustomPlot 2.1.0's: SHA-256 ${actual}, expected ${expected}")
+    message(FATAL_ERROR "${path} is not QCustomPlot 2.1.1's: SHA-256 ${actual}, expected ${expected}")
   endif()
 endwhile()
 

@@ -105,6 +105,11 @@ void TestQtPrompts::initTestCase()
         QCOMPARE(box.button(QMessageBox::Cancel)->text(), QString("Cancel"));
     }
     QVERIFY2(installQtRussian(*qApp), "qtbase_ru.qm: install qt6-translations-l10n (scripts/deps.sh)");
+    // As windeployqt leaves them in a deployed program's folder: one qt_ru.qm.
+    QTemporaryDir deployed;
+    QVERIFY(QFile::copy(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_ru.qm",
+                        deployed.filePath("qt_ru.qm")));
+    QVERIFY(installQtRussian(*qApp, deployed.path()));
 
     panel.setWindowTitle("Панель");
     graph.setWindowTitle("График");
