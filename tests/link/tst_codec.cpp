@@ -18,6 +18,34 @@ Bytes hex(const char *s)
     return b;
 }
 
+// The entries of a libFuzzer dictionary: name="bytes" with \xNN, \\ and \" escapes.
+QList<std::pair<QByteArray, Bytes>> readDictionary(const QString &path)
+{
+    QList<std::pair<QByteArray, Bytes>> entries;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return entries;
+    for (QByteArray line : f.readAll().split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const qsizetype eq = line.indexOf("=\"");
+        Bytes b;
+        for (qsizetype i = eq + 2; eq > 0 && i < line.size() - 1; ++i) {
+            if (line[i] != '\\') {
+                b.push_back(uint8_t(line[i]));
+            } else if (line[i + 1] == 'x') {
+                b.push_back(uint8_t(line.mid(i + 2, 2).toUInt(nullptr, 16)));
+                i += 3;
+            } else {
+                b.push_back(uint8_t(line[++i]));
+            }
+        }
+        entries.append({eq > 0 ? line.left(eq) : line, b});
+    }
+    return entries;
+}
+
 void load(LinkState &link, const Bytes &b)
 {
     std::copy(b.begin(), b.end(), link.LinkBuffer.begin());
@@ -307,6 +335,43 @@ private slots:
         // No start byte at all.
         load(r.link, hex("01 02 03"));
         QCOMPARE(r.engine.ParseReply(), ReplyNone);
+    }
+
+    // The fuzzers' dictionary of the line holds what its names say: reply
+    // headers that the codec reads as such, whole replies it takes as good,
+    // records whose sum holds.
+    void lineDictionary()
+    {
+        const auto entries = readDictionary(QStringLiteral(TIVRA_SOURCE_DIR "/fuzz/line.dict"));
+        QVERIFY(entries.size() > 20);
+        const QList<uint8_t> codes{0x10, 0x20, 0x30, 0x40, 0x50, 0x80, 0x90, 0xA0};
+        for (const auto &[name, b] : entries) {
+            const QByteArray what = name + " = " + QByteArray::number(qsizetype(b.size())) + " bytes";
+            QVERIFY2(!b.empty(), what.constData());
+            const FrameScan scan = FindReply(b.data(), int(b.size()));
+            if (name == "start") {
+                QVERIFY2(b == Bytes{ReplyStart}, what.constData());
+            } else if (name.startsWith("cmd_")) {
+                QVERIFY2(b.size() == 1 && codes.contains(b[0]) && name.mid(4).toUInt(nullptr, 16) == b[0], what.constData());
+            } else if (name.startsWith("hdr_")) {
+                QVERIFY2(b.size() == 4 && scan.outcome == ReplyNone && scan.start == 0, what.constData());
+                QVERIFY2(scan.command == name.mid(4, 2).toUInt(nullptr, 16), what.constData());
+            } else if (name.startsWith("ack_") || name.startsWith("poll_") || name.startsWith("clock")
+                       || name.startsWith("archive_") || name.startsWith("identify_")) {
+                QVERIFY2(scan.outcome == ReplyGood && scan.start == 0 && scan.length + 7 == int(b.size()), what.constData());
+                QVERIFY2(codes.contains(scan.command), what.constData());
+            } else if (name == "end_marker") {
+                QVERIFY2((b == Bytes{0x02, 0xFD}), what.constData());
+            } else if (name == "no_archive") {
+                QVERIFY2((b == Bytes{0x00, 0xFF}), what.constData());
+            } else if (name.startsWith("record_n")) {
+                const int n = name.mid(8).toInt();
+                const uint16_t sum = InvertedSum(b.data() + 2, b.size() - 4);
+                QVERIFY2(int(b.size()) == 4 * n + 8 && b[b.size() - 2] == (sum & 0xFF) && b.back() == (sum >> 8), what.constData());
+            } else if (!name.startsWith("model_")) {
+                QFAIL(("an entry of no known kind: " + what).constData());
+            }
+        }
     }
 
     void checkAck_data()
