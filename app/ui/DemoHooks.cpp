@@ -6,12 +6,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
+#include <qcustomplot.h>
 
 #include "app/AppContext.h"
 #include "app/ui/ProgramWindows.h"
@@ -66,6 +69,21 @@ QImage desktopPicture(QWidget *panel)
     for (QWidget *w : shown)
         paintFramed(p, *w, w->pos());
     return img;
+}
+
+// The pointer put over the graph's chart, two thirds across its plot, so that
+// the readout shows the record there. The window system's pointer goes there
+// too; the move is also sent at once, for the picture that follows.
+void pointAtChart(TFGR &graph)
+{
+    if (!graph.isVisible())
+        return;
+    QCustomPlot *chart = graph.chart();
+    const QRect plot = chart->axisRect()->rect();
+    const QPointF at(plot.left() + plot.width() * 2.0 / 3.0, plot.top() + plot.height() * 0.6);
+    QCursor::setPos(chart->mapToGlobal(at.toPoint()));
+    QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chart, &move);
 }
 
 // One entry of a list in the connection dialog picked as a user picks it, so
@@ -248,11 +266,14 @@ void applyDemoHooks(ProgramWindows &w)
     if (!ok || seconds < 0)
         return;
     // "print": the graph's "Печать" just before the picture, over the trend
-    // recorded by then.
+    // recorded by then; "readout": then the pointer over the chart.
     TFGR *graph = show.contains(QStringLiteral("print")) ? w.FGR.get() : nullptr;
-    QTimer::singleShot(int(seconds * 1000), panel, [panel, graph, file] {
+    TFGR *readout = show.contains(QStringLiteral("readout")) ? w.FGR.get() : nullptr;
+    QTimer::singleShot(int(seconds * 1000), panel, [panel, graph, readout, file] {
         if (graph)
             graph->N9Click();
+        if (readout)
+            pointAtChart(*readout);
         desktopPicture(panel).save(file, "PNG");
         panel->close();
     });

@@ -3,6 +3,8 @@
 // (Xvfb has no window manager, so nobody draws frames or clicks):
 //   TIVRA_SHOW=graph,viewer           opens these windows at start, as the
 //                                      menu commands do
+//   TIVRA_SHOW=...,readout             the pointer over the graph's chart
+//                                      before the picture (its readout shown)
 //   TIVRA_SHOW=...,autoconfig,archive,archiveparams
 //                                      once the link is up, one after another:
 //                                      "Автонастройка" in the connection

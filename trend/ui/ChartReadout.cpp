@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <cmath>
 
 #include "devices/NumberText.h"
@@ -105,6 +106,47 @@ void ChartReadout::applyDefaultAntialiasingHint(QCPPainter *painter) const
     applyAntialiasingHint(painter, mAntialiased, QCP::aeOther);
 }
 
+const QPixmap &ChartReadout::box(const Reading &r)
+{
+    // The default time format has two lines.
+    QStringList texts = r.timeText.split(QLatin1Char('\n'));
+    QVector<QColor> colours(texts.size(), QColor(Qt::black));
+    for (const Line &l : r.values) {
+        texts << l.text;
+        colours << l.colour;
+    }
+    QFont font = m_axis->tickLabelFont();
+    font.setBold(true);
+    const qreal ratio = parentPlot()->devicePixelRatioF();
+    QString key = font.toString() + QString::number(ratio);
+    for (int i = 0; i < texts.size(); ++i)
+        key += QLatin1Char('\n') + colours[i].name(QColor::HexArgb) + texts[i];
+    // A sample seldom changes what the box says: it is drawn again only then.
+    if (key == m_boxKey)
+        return m_box;
+    const QFontMetrics fm(font);
+    int width = 0;
+    for (const QString &t : texts)
+        width = std::max(width, fm.horizontalAdvance(t));
+    const int lineHeight = fm.height();
+    const QSize size(width + 2 * Padding + 1, lineHeight * int(texts.size()) + 2 * Padding + 1);
+    m_box = QPixmap(size * ratio);
+    m_box.setDevicePixelRatio(ratio);
+    m_box.fill(Qt::transparent);
+    QPainter p(&m_box);
+    p.setPen(QPen(QColor(160, 160, 160), 1));
+    p.setBrush(QColor(255, 255, 255, 230));
+    p.drawRect(QRect(QPoint(0, 0), size - QSize(1, 1)));
+    p.setFont(font);
+    for (int i = 0; i < texts.size(); ++i) {
+        p.setPen(colours[i]);
+        const QRect line(Padding, Padding + i * lineHeight, width, lineHeight);
+        p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, texts[i]);
+    }
+    m_boxKey = key;
+    return m_box;
+}
+
 void ChartReadout::draw(QCPPainter *painter)
 {
     const std::optional<Reading> r = reading();
@@ -114,32 +156,9 @@ void ChartReadout::draw(QCPPainter *painter)
     const double x = std::round(m_axis->coordToPixel(r->time));
     painter->setPen(QPen(QColor(64, 64, 64), 1));
     painter->drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
-
-    QFont font = m_axis->tickLabelFont();
-    font.setBold(true);
-    painter->setFont(font);
-    const QFontMetrics fm(font);
-    // The default time format has two lines.
-    QStringList texts = r->timeText.split(QLatin1Char('\n'));
-    QVector<QColor> colours(texts.size(), QColor(Qt::black));
-    for (const Line &l : r->values) {
-        texts << l.text;
-        colours << l.colour;
-    }
-    int width = 0;
-    for (const QString &t : texts)
-        width = std::max(width, fm.horizontalAdvance(t));
-    const int lineHeight = fm.height();
-    QRectF box(0, plot.top() + Gap, width + 2 * Padding, lineHeight * texts.size() + 2 * Padding);
+    const QPixmap &texts = box(*r);
+    const QSizeF size = texts.deviceIndependentSize();
     // Right of the line, or left of it where the plot has no room.
-    box.moveLeft(x + Gap + box.width() <= plot.right() ? x + Gap : x - Gap - box.width());
-    painter->setPen(QPen(QColor(160, 160, 160), 1));
-    painter->setBrush(QColor(255, 255, 255, 230));
-    painter->drawRect(box);
-    painter->setBrush(Qt::NoBrush);
-    for (int i = 0; i < texts.size(); ++i) {
-        painter->setPen(colours[i]);
-        const QRectF line(box.left() + Padding, box.top() + Padding + i * lineHeight, width, lineHeight);
-        painter->drawText(line, Qt::AlignLeft | Qt::AlignVCenter, texts[i]);
-    }
+    const double left = x + Gap + size.width() <= plot.right() ? x + Gap : x - Gap - size.width();
+    painter->drawPixmap(QPointF(left, plot.top() + Gap), texts);
 }

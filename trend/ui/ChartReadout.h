@@ -6,6 +6,7 @@
 // which has a buffer of its own: following the pointer redraws that layer
 // only, never the curves. It is gone when the pointer leaves the plot.
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 #include <QVector>
 #include <functional>
@@ -53,9 +54,14 @@ protected:
     void draw(QCPPainter *painter) override;
 
 private:
+    // The texts in their box, drawn once for as long as they stay the same.
+    const QPixmap &box(const Reading &r);
+
     QCPAxis *m_axis;
     CurveSource m_curves;
     QString m_format;
     double m_x = 0;
     bool m_active = false;
+    QPixmap m_box;
+    QString m_boxKey;
 };
