@@ -1,6 +1,7 @@
 #include "app/ui/DemoHooks.h"
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 #include <QAction>
@@ -240,6 +241,19 @@ void applyDemoHooks(ProgramWindows &w)
         });
         timer->start();
     }
+    // TIVRA_EXIT_AFTER_START: once the start-up's events are handled, the
+    // processor time the process used since it began goes to stderr and the
+    // program ends without saving anything (bench/startup).
+    if (!qEnvironmentVariableIsEmpty("TIVRA_EXIT_AFTER_START"))
+        QTimer::singleShot(0, panel, [panel] {
+            QTimer::singleShot(0, panel, [] {
+                timespec ts{};
+                clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+                std::fprintf(stderr, "startup: cpu_seconds=%lld.%06ld\n", (long long)ts.tv_sec, ts.tv_nsec / 1000);
+                std::fflush(stderr);
+                QCoreApplication::exit(0);
+            });
+        });
     // TIVRA_TYPE=<n>: the device type; TIVRA_BAUD=<speed>: the line speed.
     pickInList(*w.Fpodkl, "ComboBox2", "TIVRA_TYPE", true);
     pickInList(*w.Fpodkl, "ComboBox1", "TIVRA_BAUD", false);
