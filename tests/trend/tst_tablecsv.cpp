@@ -82,8 +82,9 @@ QByteArray scaledText(qint64 k, int d)
     return (k < 0 ? "-" : "") + digits;
 }
 
-// A table of every kind of field, as the instrument gives it: three channels
-// of 0, 2 and 3 decimals (a fourth, 9, where asked), names needing quotes.
+// A table of every kind of field: four channels of 0, 2, 3 and 9 decimals,
+// Cyrillic names and one that needs quotes, negative values, halves, NaN,
+// infinities, a negative value that rounds to zero.
 struct SmallTable {
     TrendBuffer tb;
     std::unique_ptr<Instrument> inst = makeInstrument(4, {0, 2, 3, 9});
