@@ -197,7 +197,7 @@ void TestWindowManager::runTivra(const QString &dir, Seen &seen)
     QProcessEnvironment env;
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", display);
-    startTivra(p, dir, "graph", 4, env);
+    startTivra(p, dir, "graph", 6, env);
     QVERIFY(p.waitForStarted(10000));
     // Both windows mapped and framed, then a moment for the window manager to
     // settle them.
