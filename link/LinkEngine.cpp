@@ -339,6 +339,7 @@ bool LinkEngine::IdentifyReply()
             break;
         }
     }
+    const QString modelText = Cp1251ToQString(model);
     if (found) {
         inst.CurrentType = found;
     } else {
@@ -350,6 +351,9 @@ bool LinkEngine::IdentifyReply()
     view.setTypeIndex(inst.CurrentType - 1);
     applyType();
     link.RequestedCommand = 0;
+    // Told once the exchange is over: the box's message loop lets ticks in.
+    if (!found)
+        prompts.message(UnknownModelMessage(modelText));
     return true;
 }
 

@@ -25,6 +25,12 @@
 #include "link/LinkView.h"
 #include "link/SerialPort.h"
 
+// The box after an identify reply whose model no loaded device type has.
+inline QString UnknownModelMessage(const QString &model)
+{
+    return QStringLiteral("В файле типов устройств не найден тип прибора ") + model;
+}
+
 class LinkEngine {
 public:
     LinkEngine(LinkState &link, Instrument &inst, LinkView &view, SerialPort &port, Prompts &prompts);

@@ -8,6 +8,7 @@ TIVRA_PACKAGES=(
   libbenchmark-dev clang libclang-rt-14-dev
   python3 python3-crcmod python3-pandas
   xvfb xauth imagemagick fonts-dejavu-core poppler-utils
+  openbox x11-utils
   locales
   dpkg-dev desktop-file-utils groff-base librsvg2-bin lintian
   g++-mingw-w64-x86-64-posix

@@ -22,7 +22,6 @@ static_assert(DesignedPanelOuterHeight - DesignedPanelClientHeight == DesignedWi
 
 namespace {
 constexpr int PanelClientWidth = 145;
-constexpr QPoint PanelDesignPlace(80, 151);
 
 // "MS Sans Serif" is a Windows font; elsewhere a sans serif of similar width.
 void substitutePanelFont()
@@ -39,7 +38,7 @@ void substitutePanelFont()
 }
 
 TForm1::TForm1(AppContext &ctx, QWidget *parent)
-    : QWidget(parent), ui(new Ui::TForm1), ctx(ctx)
+    : QWidget(parent), ui(new Ui::TForm1), ctx(ctx), autosaveFailure(ctx.prompts)
 {
     substitutePanelFont();
     ui->setupUi(this);
@@ -47,7 +46,7 @@ TForm1::TForm1(AppContext &ctx, QWidget *parent)
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                    | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(PanelClientWidth, DesignedPanelClientHeight);
-    move(PanelDesignPlace);
+    placePanel(*this, PanelDesignPlace);
     setAutoFillBackground(true);
     buttonFace = palette().color(QPalette::Window);
     windowColour = ui->Edit1->palette().color(QPalette::Base);
@@ -97,7 +96,7 @@ void TForm1::FormCreate()
 {
     creationFrameHeight = frameHeight();
     StartupSteps steps;
-    steps.placePanel = [this] { move(ctx.settings.PanelLeft, ctx.settings.PanelTop); };
+    steps.placePanel = [this] { placePanel(*this, QPoint(ctx.settings.PanelLeft, ctx.settings.PanelTop)); };
     steps.nastr = [this] { nastr(); };
     started = StartUp(ctx, height() + creationFrameHeight, steps);
 }
@@ -180,7 +179,10 @@ void TForm1::nastr()
         label(2)->setVisible(false);
         edit(2)->setVisible(false);
     }
-    const int outer = ctx.HeightAllowance + 24 * inst.ChannelCount + 40;
+    // Without channels (a detected model not in the type file) pair 1 stays
+    // shown: the panel keeps the height of one line, not a bare title bar.
+    const int lines = inst.ChannelCount < 1 ? 1 : inst.ChannelCount;
+    const int outer = ctx.HeightAllowance + 24 * lines + 40;
     setFixedSize(PanelClientWidth, qMax(0, outer - creationFrameHeight));
     emit laidOut();
 }
@@ -226,8 +228,11 @@ void TForm1::Timer2Timer()
     // building the panel alone) nothing is recorded.
     if (!recorder)
         return;
-    ::Timer2Timer(ctx.trend, ctx.link, ctx.inst, recorder->recorderControls(), ctx.clock, recorder,
-                  [this] { return wrtekgr(ctx.trend, ctx.inst, ctx.files.StartDir, ctx.prompts); });
+    // A failing autosave is told once per failure and reason, not at each try.
+    ::Timer2Timer(ctx.trend, ctx.link, ctx.inst, recorder->recorderControls(), ctx.clock, recorder, [this] {
+        return autosaveFailure.run(
+            [this](Prompts &p) { return wrtekgr(ctx.trend, ctx.inst, ctx.files.StartDir, p); });
+    });
 }
 
 void TForm1::setAlarmColour(bool alarm)

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "app/Startup.h"
+#include "devices/RepeatedFailure.h"
 
 struct AppContext;
 class RecorderWindow;
@@ -91,6 +92,7 @@ private:
     Ui::TForm1 *ui;
     QString captionNotice;
     AppContext &ctx;
+    RepeatedFailure autosaveFailure;
     RecorderWindow *recorder = nullptr;
     const QWidget *graphWindow = nullptr;
     StartupResult started = StartupResult::Ready;

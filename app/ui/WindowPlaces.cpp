@@ -4,18 +4,22 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "app/ScreenPlace.h"
 #include "forms/WindowFrame.h"
 
+static_assert(DesignedFrameMargins.left() + DesignedFrameMargins.right() == DesignedWindowFrame.width()
+              && DesignedFrameMargins.top() + DesignedFrameMargins.bottom() == DesignedWindowFrame.height());
+
 namespace {
-bool onSomeScreen(const QRect &r)
+// The saved outer place where it can be seen, else the designed one on the
+// primary screen.
+QRect onScreens(const QRect &outer, const QPoint &design)
 {
-    const auto screens = QGuiApplication::screens();
-    if (screens.isEmpty())
-        return true;
-    for (const QScreen *s : screens)
-        if (s->virtualGeometry().intersects(r))
-            return true;
-    return false;
+    QList<QRect> areas;
+    for (const QScreen *s : QGuiApplication::screens())
+        areas.append(s->availableGeometry());
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    return PlaceOnScreens(outer, areas, primary ? primary->availableGeometry() : QRect(), design);
 }
 }
 
@@ -25,32 +29,31 @@ void placeGraphWindow(QWidget &graph, const Settings &s)
         graph.setWindowState(graph.windowState() | Qt::WindowMaximized);
         return;
     }
-    QRect r(int(s.GraphLeft), int(s.GraphTop), int(s.GraphWidth), int(s.GraphHeight));
+    QRect r(SignedPlace(s.GraphLeft), SignedPlace(s.GraphTop), int(s.GraphWidth), int(s.GraphHeight));
     // Nothing saved (no file, or one that ended before the size): a window of
     // no size would be of no use, so the designed place and size.
     if (s.GraphWidth == 0 || s.GraphHeight == 0)
         r = GraphDesignPlace;
-    // A negative left or top saved at exit comes back as 65532 and the like:
-    // such a window would open where no screen shows it, so it keeps its size
-    // and takes the designed place instead.
-    if (!onSomeScreen(QRect(r.topLeft(), r.size().expandedTo(QSize(1, 1)))))
-        r.moveTopLeft(GraphDesignPlace.topLeft());
-    graph.move(r.topLeft());
-    // The saved size is the outer one: the window's own size leaves the frame.
-    graph.resize(r.size() - windowFrame(graph));
+    graph.setGeometry(ClientOfOuter(onScreens(r, GraphDesignPlace.topLeft())));
+}
+
+void placePanel(QWidget &panel, const QPoint &at)
+{
+    const QRect outer = OuterOfClient(QRect(QPoint(), panel.size()));
+    const QRect r = onScreens(QRect(at, outer.size()), PanelDesignPlace);
+    panel.setGeometry(ClientOfOuter(r));
 }
 
 ConfigWindowPlace windowPlaceAtExit(const QWidget &panel, const QWidget *graph)
 {
     ConfigWindowPlace p;
-    p.PanelLeft = panel.x();
-    p.PanelTop = panel.y();
+    const QPoint panelAt = OuterOfClient(panel.geometry()).topLeft();
+    p.PanelLeft = panelAt.x();
+    p.PanelTop = panelAt.y();
     if (graph) {
-        p.GraphLeft = graph->x();
-        p.GraphTop = graph->y();
-        // Outer size, also for a window never shown (designed frame), so
-        // that a place restored and saved again stays the same.
-        const QSize outer = graph->size() + windowFrame(*graph);
+        const QRect outer = OuterOfClient(graph->geometry());
+        p.GraphLeft = outer.left();
+        p.GraphTop = outer.top();
         p.GraphHeight = outer.height();
         p.GraphWidth = outer.width();
         p.GraphMaximized = graph->isMaximized();

@@ -18,6 +18,7 @@
 #include <qcustomplot.h>
 
 #include "app/AppContext.h"
+#include "app/ScreenPlace.h"
 #include "app/ui/ProgramWindows.h"
 #include "app/ui/TForm1.h"
 #include "app/ui/WindowPlaces.h"
@@ -106,7 +107,9 @@ private slots:
     void dialogsAsCreated();
     void graphPlacement_data();
     void graphPlacement();
-    void graphPlaceOnceFramed();
+    void graphPlaceShown();
+    void panelPlacement_data();
+    void panelPlacement();
     void graphDesignSizeKeptBeforeFraming();
     void graphMaximized();
     void menuOpensWindows();
@@ -124,7 +127,7 @@ void TestMainPanel::design()
     Panel p;
     TForm1 &f = *p.form;
     QCOMPARE(f.width(), 145);
-    QCOMPARE(f.pos(), QPoint(80, 151));
+    QCOMPARE(OuterOfClient(f.geometry()).topLeft(), QPoint(80, 151));
     QVERIFY(!(f.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(!(f.windowFlags() & Qt::WindowMinimizeButtonHint));
     QCOMPARE(f.minimumSize(), f.maximumSize());
@@ -235,7 +238,9 @@ void TestMainPanel::nastrWithoutChannels()
     QCOMPARE(p.ctx.inst.ValueCount, 0);
     QVERIFY(p.form->label(2)->isHidden());
     QVERIFY(!p.form->label(1)->isHidden());
-    QCOMPARE(p.form->outerHeight(), int(p.ctx.HeightAllowance) + 40);
+    // One line high, as for one channel: the value field stays readable.
+    QCOMPARE(p.form->outerHeight(), int(p.ctx.HeightAllowance) + 64);
+    QVERIFY(p.form->edit(1)->geometry().bottom() < p.form->height());
 }
 
 void TestMainPanel::contextMenu()
@@ -375,59 +380,82 @@ Settings savedGraphPlace(const QRect &r)
 }
 }
 
-// Places restored while the graph window is hidden and not yet framed, as at
-// start-up: the saved size is the outer one, so the window's own size leaves
-// the designed frame of 8 x 27; at exit the same outer place is written.
+// Places restored at start-up: the saved place is the outer one counted with
+// the designed frame of 8 x 27 (borders of 4, the client 23 below the top),
+// so the window's own area is placed; at exit the same outer place is
+// written. A left or top that went negative comes back as it was; a place on
+// no screen (the offscreen screen is 800 x 600) takes the designed one.
 void TestMainPanel::graphPlacement_data()
 {
     QTest::addColumn<QRect>("saved");   // left, top, width, height as read
     QTest::addColumn<QRect>("placed");  // outer place
-    QTest::addColumn<QSize>("client");
-    QTest::newRow("saved place") << QRect(100, 60, 500, 300) << QRect(100, 60, 500, 300) << QSize(492, 273);
-    QTest::newRow("nothing saved") << QRect(0, 0, 0, 0) << GraphDesignPlace << QSize(707, 454);
-    QTest::newRow("file ended before the size") << QRect(100, 60, 0, 0) << GraphDesignPlace << QSize(707, 454);
-    QTest::newRow("left -4 read as 65532") << QRect(65532, 60, 500, 300) << QRect(34, 49, 500, 300)
-                                           << QSize(492, 273);
+    QTest::newRow("saved place") << QRect(100, 60, 500, 300) << QRect(100, 60, 500, 300);
+    QTest::newRow("nothing saved") << QRect(0, 0, 0, 0) << GraphDesignPlace;
+    QTest::newRow("file ended before the size") << QRect(100, 60, 0, 0) << GraphDesignPlace;
+    QTest::newRow("left -4 read as 65532") << QRect(65532, 60, 500, 300) << QRect(-4, 60, 500, 300);
+    QTest::newRow("top -10 read as 65526") << QRect(100, 65526, 500, 300) << QRect(100, -10, 500, 300);
+    QTest::newRow("off every screen") << QRect(5000, 60, 500, 300) << QRect(34, 49, 500, 300);
+    QTest::newRow("far above") << QRect(100, 65000, 500, 300) << QRect(34, 49, 500, 300);
 }
 
 void TestMainPanel::graphPlacement()
 {
     QFETCH(QRect, saved);
     QFETCH(QRect, placed);
-    QFETCH(QSize, client);
     QWidget graph;
     placeGraphWindow(graph, savedGraphPlace(saved));
-    QCOMPARE(graph.pos(), placed.topLeft());
-    QCOMPARE(graph.size(), client);
+    QCOMPARE(graph.geometry(), ClientOfOuter(placed));
     QVERIFY(!graph.isMaximized());
     QWidget panel;
-    panel.move(-1, 20);
+    panel.setGeometry(-1, 20, 145, 109);
     const ConfigWindowPlace at = windowPlaceAtExit(panel, &graph);
     QCOMPARE(QRect(at.GraphLeft, at.GraphTop, at.GraphWidth, at.GraphHeight), placed);
-    QCOMPARE(QPoint(at.PanelLeft, at.PanelTop), QPoint(-1, 20));
+    QCOMPARE(QPoint(at.PanelLeft, at.PanelTop), QPoint(-5, -3));
     QVERIFY(!at.GraphMaximized);
 }
 
-// Once the window system has framed the window, its own frame counts: the
-// window is placed with exactly the saved outer size, and a size the user
-// gave it is written outer.
-void TestMainPanel::graphPlaceOnceFramed()
+// Shown, the window keeps the place counted with the designed frame,
+// whatever frame the platform reports: placed and written back, the same;
+// a size the user gave it is written with the designed frame.
+void TestMainPanel::graphPlaceShown()
 {
     QWidget graph;
     graph.show();
     QVERIFY(QTest::qWaitForWindowExposed(&graph));
-    const QSize frame = graph.frameGeometry().size() - graph.size();
-    if (frame.height() <= 0)
-        QSKIP("the platform reports no window frame");
     placeGraphWindow(graph, savedGraphPlace(QRect(100, 60, 500, 300)));
-    QCOMPARE(graph.frameGeometry(), QRect(100, 60, 500, 300));
+    QCOMPARE(graph.geometry(), QRect(104, 83, 492, 273));
     QWidget panel;
     ConfigWindowPlace at = windowPlaceAtExit(panel, &graph);
     QCOMPARE(QRect(at.GraphLeft, at.GraphTop, at.GraphWidth, at.GraphHeight), QRect(100, 60, 500, 300));
 
     graph.resize(640, 400);
     at = windowPlaceAtExit(panel, &graph);
-    QCOMPARE(QSize(at.GraphWidth, at.GraphHeight), QSize(640, 400) + frame);
+    QCOMPARE(QSize(at.GraphWidth, at.GraphHeight), QSize(648, 427));
+}
+
+// The main panel's saved place (outer top left) is checked against the
+// screens as the graph window's is.
+void TestMainPanel::panelPlacement_data()
+{
+    QTest::addColumn<QPoint>("saved");
+    QTest::addColumn<QPoint>("placed");
+    QTest::newRow("on the screen") << QPoint(300, 200) << QPoint(300, 200);
+    QTest::newRow("left border off") << QPoint(-1, 20) << QPoint(-1, 20);
+    QTest::newRow("right of the screen") << QPoint(2500, 200) << QPoint(80, 151);
+    QTest::newRow("below the screen") << QPoint(300, 5000) << QPoint(80, 151);
+    QTest::newRow("above the screen") << QPoint(300, -100) << QPoint(80, 151);
+}
+
+void TestMainPanel::panelPlacement()
+{
+    QFETCH(QPoint, saved);
+    QFETCH(QPoint, placed);
+    QWidget panel;
+    panel.setFixedSize(145, 109);
+    placePanel(panel, saved);
+    QCOMPARE(panel.geometry(), QRect(placed + QPoint(4, 23), QSize(145, 109)));
+    const ConfigWindowPlace at = windowPlaceAtExit(panel, nullptr);
+    QCOMPARE(QPoint(at.PanelLeft, at.PanelTop), placed);
 }
 
 // The graph window at its designed size, not yet framed, as at its first
@@ -697,11 +725,10 @@ void TestMainPanel::closeAndRestart()
         cs.Values[2] = 21.5f;
         p.ctx.settings.PortNumber = 5;
         p.ctx.settings.BaudIndex = 3;
-        p.form->move(300, 200);
+        placePanel(*p.form, QPoint(300, 200));
         TFGR graph(p.ctx.inst, p.ctx.settings, p.ctx.trend, p.ctx.files, p.clock, p.prompts, p.printer);
         p.form->setGraphWindow(&graph, &graph);
-        graph.move(120, 70);
-        graph.resize(640, 400);
+        graph.setGeometry(124, 93, 640, 400);
         QVERIFY(p.form->FormClose());
         p.form->setGraphWindow(nullptr, nullptr);
         std::memcpy(&saved, &cs, sizeof saved);
@@ -715,10 +742,10 @@ void TestMainPanel::closeAndRestart()
     QVERIFY(std::memcmp(&q.ctx.inst.channels(), &saved, sizeof saved) == 0);
     QCOMPARE(q.ctx.settings.PortNumber, 5);
     QCOMPARE(q.ctx.settings.BaudIndex, 3);
-    QCOMPARE(q.form->pos(), QPoint(300, 200));
+    QCOMPARE(OuterOfClient(q.form->geometry()).topLeft(), QPoint(300, 200));
     QCOMPARE(q.ctx.settings.GraphLeft, uint16_t(120));
     QCOMPARE(q.ctx.settings.GraphTop, uint16_t(70));
-    // Outer size: its own 640 x 400 and the designed frame (it was never shown).
+    // Outer size: its own 640 x 400 and the designed frame.
     QCOMPARE(q.ctx.settings.GraphWidth, uint16_t(648));
     QCOMPARE(q.ctx.settings.GraphHeight, uint16_t(427));
     QVERIFY(pairShown(*q.form, 8));

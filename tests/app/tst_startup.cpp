@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include "app/AppContext.h"
+#include "app/ScreenPlace.h"
 #include "app/Startup.h"
 #include "tests/support/Doubles.h"
 
@@ -40,6 +41,9 @@ private slots:
     void damagedTypeFileIsSaid();
     void unreadableTypeFileStopsSequence();
     void unreadableConfigStopsBeforePort();
+    void placeOnScreens_data();
+    void placeOnScreens();
+    void designedFrameRoundTrip();
 };
 
 void TestStartup::heightAllowance_data()
@@ -216,6 +220,53 @@ void TestStartup::unreadableConfigStopsBeforePort()
     QVERIFY(r.prompts.messages.isEmpty());
     QCOMPARE(r.laidOut, 0);
     QVERIFY(!ConfigMaySave(StartupResult::ConfigError));
+}
+
+// Two screens side by side, the second lower and smaller, the primary with a
+// 30-pixel panel at its top; the design place counts from the primary's area.
+void TestStartup::placeOnScreens_data()
+{
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<QRect>("placed");
+    const QPoint design(34, 49);
+    QTest::newRow("on the primary") << QRect(100, 60, 500, 300) << QRect(100, 60, 500, 300);
+    QTest::newRow("on the second") << QRect(2000, 300, 500, 300) << QRect(2000, 300, 500, 300);
+    QTest::newRow("across both") << QRect(1700, 400, 500, 300) << QRect(1700, 400, 500, 300);
+    QTest::newRow("left border off the screen") << QRect(-4, 60, 500, 300) << QRect(-4, 60, 500, 300);
+    QTest::newRow("most of it off the left") << QRect(-460, 60, 500, 300) << QRect(-460, 60, 500, 300);
+    QTest::newRow("title only 39 pixels on") << QRect(-461, 60, 500, 300) << QRect(QPoint(34, 79), QSize(500, 300));
+    QTest::newRow("title 10 pixels below the top panel") << QRect(100, 17, 500, 300) << QRect(100, 17, 500, 300);
+    QTest::newRow("title 9 pixels below the top panel") << QRect(100, 16, 500, 300)
+                                                        << QRect(QPoint(34, 79), QSize(500, 300));
+    QTest::newRow("above every screen") << QRect(100, -200, 500, 300) << QRect(QPoint(34, 79), QSize(500, 300));
+    QTest::newRow("in the gap below the second's top") << QRect(2000, 100, 500, 300)
+                                                       << QRect(QPoint(34, 79), QSize(500, 300));
+    QTest::newRow("a screen unplugged") << QRect(5000, 300, 715, 481) << QRect(QPoint(34, 79), QSize(715, 481));
+    QTest::newRow("16-bit wrap, 65532") << QRect(65532, 60, 500, 300) << QRect(QPoint(34, 79), QSize(500, 300));
+    QTest::newRow("larger than the screens") << QRect(10, 40, 4000, 3000) << QRect(10, 40, 4000, 3000);
+}
+
+void TestStartup::placeOnScreens()
+{
+    QFETCH(QRect, saved);
+    QFETCH(QRect, placed);
+    const QRect primary(0, 30, 1920, 1050);
+    const QList<QRect> screens{primary, QRect(1920, 200, 1280, 1024)};
+    QCOMPARE(PlaceOnScreens(saved, screens, primary, QPoint(34, 49)), placed);
+    QCOMPARE(PlaceOnScreens(saved, {}, QRect(), QPoint(34, 49)), saved);
+}
+
+// Outer and client places of the designed frame undo each other, and a
+// place read back as 16 bits without sign is signed again.
+void TestStartup::designedFrameRoundTrip()
+{
+    const QRect outer(-4, 49, 715, 481);
+    QCOMPARE(ClientOfOuter(outer), QRect(0, 72, 707, 454));
+    QCOMPARE(OuterOfClient(ClientOfOuter(outer)), outer);
+    QCOMPARE(SignedPlace(uint16_t(-4)), -4);
+    QCOMPARE(SignedPlace(65532), -4);
+    QCOMPARE(SignedPlace(32767), 32767);
+    QCOMPARE(SignedPlace(49), 49);
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

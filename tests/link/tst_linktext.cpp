@@ -132,7 +132,12 @@ private slots:
         QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("1-Автоопределение"));
         // Title "PH-1" and blanks; the model
         r.port.feed(replyFrame(CmdIdentify, identifyBody({27, 19, 64, 3}, model)));
+        bool doneWhenTold = false;
+        r.prompts.onMessage = [&] {
+            doneWhenTold = r.link.PendingCommand == 0 && r.link.RequestedCommand == 0 && r.view.nastrCalls == 1;
+        };
         r.ticks(1);
+        QCOMPARE(doneWhenTold, current > typeCount);
         QCOMPARE(r.inst.CurrentType, current);
         QCOMPARE(r.view.status[StatusPodkl], QStringLiteral("PH-1          ") + " " + suffix);
         QCOMPARE(r.view.typeIndex, current - 1);
@@ -142,6 +147,13 @@ private slots:
         QCOMPARE(int(r.inst.ConfigBlock[2]), 27);
         QCOMPARE(int(r.inst.ConfigBlock[17 + model.size() + 1]), 0xEE);   // beyond the body: kept
         QCOMPARE(int(r.inst.ConfigRead), 0);
+        // A model no type has is named in a box, once, after the exchange.
+        if (current > typeCount)
+            QCOMPARE(r.prompts.messages,
+                     QStringList{QStringLiteral("В файле типов устройств не найден тип прибора ")
+                                 + Cp1251ToQString(model)});
+        else
+            QVERIFY(r.prompts.messages.isEmpty());
         if (current > typeCount) {
             QCOMPARE(r.inst.ValueCount, 0);
             QCOMPARE(r.inst.ChannelCount, 0);

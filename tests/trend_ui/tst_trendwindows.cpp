@@ -26,6 +26,7 @@
 #include "devices/Instrument.h"
 #include "devices/Settings.h"
 #include "devices/ui/TFnastgr.h"
+#include "forms/WindowFrame.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Doubles.h"
 #include "trend/DateTime.h"
@@ -369,9 +370,11 @@ private slots:
         QFETCH(QSize, got);
         Rig rig;
         rig.graph->show();
-        const QSize frame = rig.graph->frameGeometry().size() - rig.graph->size();
+        // Outer sizes count the designed frame, as Tivrac.cfg does, whatever
+        // frame the platform draws.
+        const QSize frame = DesignedWindowFrame;
         rig.graph->resize(asked - frame);   // outer size as asked
-        QCOMPARE(rig.graph->frameGeometry().size(), got);
+        QCOMPARE(rig.graph->size() + frame, got);
         const int W = got.width(), H = got.height();
         QCOMPARE(rig.graph->chart()->size(), QSize(W - 26, H - 128));
         for (int n = 4; n <= 6; ++n) {

@@ -332,9 +332,10 @@ void TFGR::showError(const QString &text, bool later)
         return;
     }
     // Inside the recorder's run: the box comes after the run has finished, so
-    // its message loop never lets a timer into a half-done sample.
+    // its message loop never lets a timer into a half-done sample. Met again
+    // at every sample, it is told once per failure.
     QMetaObject::invokeMethod(
-        this, [this, text] { prompts.error(text); }, Qt::QueuedConnection);
+        this, [this, text] { m_sampleFailure.failed(text); }, Qt::QueuedConnection);
 }
 
 bool TFGR::ComboBoxChange(int n)
@@ -428,6 +429,7 @@ void TFGR::trendAppended(int first, int count)
         m_seenCount = seen;
         appendToCurve(n, first, count);
     }
+    m_sampleFailure.succeeded();
     m_seenCount = trend.count();
     if (m_seenCount > 0) {
         m_firstTime = trend.TrendTime(1);
@@ -587,9 +589,9 @@ void TFGR::FormResize()
 {
     if (m_resizing)
         return;
-    // Outer size; before the window system has framed the window, with the
-    // designed frame, as the place restored from Tivrac.cfg counts it.
-    const QSize frame = windowFrame(*this);
+    // Outer size with the designed frame, as Tivrac.cfg counts the place:
+    // the same layout and the same smallest size under any window manager.
+    const QSize frame = DesignedWindowFrame;
     int W = width() + frame.width();
     int H = height() + frame.height();
     if (H < 481 || W < 715) {

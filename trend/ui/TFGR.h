@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "devices/OneBased.h"
+#include "devices/RepeatedFailure.h"
 #include "trend/Recorder.h"
 #include "trend/TrendBuffer.h"
 
@@ -188,6 +189,8 @@ private:
     Clock &clock;
     Prompts &prompts;
     ChartPrinter &printer;
+    // An axis the chart refuses at every sample: one box per failure.
+    RepeatedFailure m_sampleFailure{prompts};
     QCPTextElement *m_title = nullptr;
     OneBased<ChartCurve *, 6> m_curves{};
     OneBased<QComboBox *, 6> m_boxes{};
