@@ -8,6 +8,10 @@
 //    the eight windows created in their order (the panel's creation is the
 //    start-up sequence, the viewer's reads the table), the panel shown and the
 //    events that follow handled.
+// Beside the total, each side's user and system processor time and its minor
+// page faults (first touches of fresh memory): user_ratio is the program's
+// own work with the table over without it, faults_with and faults_without
+// the faults of each side, sys_*_ms the system time per start-up.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,6 +21,8 @@
 #include <QTemporaryDir>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <sys/resource.h>
 
 #include "app/AppContext.h"
 #include "app/ui/ProgramWindows.h"
@@ -36,6 +42,29 @@ double threadSeconds()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// One start-up's figures: processor time in all, its user and system parts
+// (seconds) and the minor page faults; total < 0 when it did not report.
+struct Usage {
+    double total = -1;
+    double user = 0;
+    double system = 0;
+    double faults = 0;
+};
+
+double seconds(const timeval &tv) { return double(tv.tv_sec) + double(tv.tv_usec) * 1e-6; }
+
+// The calling thread's user and system time and minor faults so far.
+Usage threadUsage()
+{
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    Usage u;
+    u.user = seconds(ru.ru_utime);
+    u.system = seconds(ru.ru_stime);
+    u.faults = double(ru.ru_minflt);
+    return u;
 }
 
 class FixedClock : public Clock {
@@ -69,15 +98,16 @@ struct Folder {
     }
 };
 
-// One start-up in folder; returns its processor time. The windows go after
-// the timing (shutting down is not starting).
-double startUp(const Folder &folder)
+// One start-up in folder; returns its figures. The windows go after the
+// timing (shutting down is not starting).
+Usage startUp(const Folder &folder)
 {
     QDir::setCurrent(folder.dir.path());
     FixedClock clock;
     SilentPrompts prompts;
     NoSerialPort port;
     PdfFilePrinter printer(folder.dir.filePath(QStringLiteral("chart.pdf")));
+    const Usage u0 = threadUsage();
     const double t0 = threadSeconds();
     auto ctx = std::make_unique<AppContext>(clock, prompts, port);
     auto windows = std::make_unique<ProgramWindows>(*ctx, printer);
@@ -85,14 +115,36 @@ double startUp(const Folder &folder)
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     const double t1 = threadSeconds();
+    const Usage u1 = threadUsage();
     windows.reset();
     QCoreApplication::processEvents();
-    return t1 - t0;
+    Usage u;
+    u.total = t1 - t0;
+    u.user = u1.user - u0.user;
+    u.system = u1.system - u0.system;
+    u.faults = u1.faults - u0.faults;
+    return u;
 }
 
-// The program started in folder until its start-up is done: the processor
-// time it reports (-1 when it did not).
-double runProgram(const Folder &folder)
+// The number after key (e.g. "cpu_seconds=") in the program's report, or -1.
+double reported(const QByteArray &err, const char *key)
+{
+    const qsizetype at = err.indexOf(key);
+    if (at < 0)
+        return -1;
+    QByteArray text = err.mid(at + qsizetype(qstrlen(key)));
+    qsizetype end = 0;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\n')
+        ++end;
+    text.truncate(end);
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    return ok ? v : -1;
+}
+
+// The program (the built one unless another is given) started in folder until
+// its start-up is done: the figures it reports (total -1 when it did not).
+Usage runProgram(const Folder &folder, const QString &program = QStringLiteral(TIVRA_PROGRAM))
 {
     QProcess p;
     p.setWorkingDirectory(folder.dir.path());
@@ -102,46 +154,109 @@ double runProgram(const Folder &folder)
     // Boxes answered into a file (no port COM2 here: one says so).
     env.insert(QStringLiteral("TIVRA_PROMPT_LOG"), folder.dir.filePath(QStringLiteral("prompts.log")));
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TIVRA_PROGRAM), {});
+    p.start(program, {});
+    Usage u;
     if (!p.waitForFinished(60000))
-        return -1;
+        return u;
     const QByteArray err = p.readAllStandardError();
-    const qsizetype at = err.indexOf("startup: cpu_seconds=");
-    if (at < 0)
-        return -1;
-    bool ok = false;
-    const double s = err.mid(at + 21).split('\n').first().toDouble(&ok);
-    return ok ? s : -1;
+    u.user = reported(err, "user_seconds=");
+    u.system = reported(err, "system_seconds=");
+    u.faults = reported(err, "minor_faults=");
+    if (u.user >= 0 && u.system >= 0 && u.faults >= 0)
+        u.total = reported(err, "cpu_seconds=");
+    return u;
 }
 
+// Each side's figures summed over the iterations.
+struct Sides {
+    Usage plain{0, 0, 0, 0};
+    Usage table{0, 0, 0, 0};
+
+    static void add(Usage &sum, const Usage &u)
+    {
+        sum.total += u.total;
+        sum.user += u.user;
+        sum.system += u.system;
+        sum.faults += u.faults;
+    }
+    void add(const Usage &without, const Usage &with)
+    {
+        add(plain, without);
+        add(table, with);
+    }
+    void report(benchmark::State &state, const std::string &prefix) const
+    {
+        const double n = double(state.iterations());
+        state.counters[prefix + "without_ms"] = 1e3 * plain.total / n;
+        state.counters[prefix + "with_to_without"] = table.total / plain.total;
+        state.counters[prefix + "user_ratio"] = plain.user > 0 ? table.user / plain.user : 0;
+        state.counters[prefix + "sys_without_ms"] = 1e3 * plain.system / n;
+        state.counters[prefix + "sys_with_ms"] = 1e3 * table.system / n;
+        state.counters[prefix + "faults_without"] = plain.faults / n;
+        state.counters[prefix + "faults_with"] = table.faults / n;
+    }
+};
+
 // Without and with the table, one after the other.
-void sideBySide(benchmark::State &state, double (*run)(const Folder &))
+void sideBySide(benchmark::State &state, Usage (*run)(const Folder &))
 {
     Folder without(0);
     Folder with(int(state.range(0)));
     run(without);
     run(with);
-    double plain = 0;
-    double table = 0;
+    Sides sides;
     for (auto _ : state) {
-        const double a = run(without);
-        const double b = run(with);
-        if (a < 0 || b < 0) {
+        const Usage a = run(without);
+        const Usage b = run(with);
+        if (a.total < 0 || b.total < 0) {
             state.SkipWithError("the program did not report its start-up");
             return;
         }
-        plain += a;
-        table += b;
-        state.SetIterationTime(b);
+        sides.add(a, b);
+        state.SetIterationTime(b.total);
     }
-    state.counters["without_ms"] = 1e3 * plain / double(state.iterations());
-    state.counters["with_to_without"] = table / plain;
+    sides.report(state, "");
+}
+Usage runBuilt(const Folder &folder)
+{
+    return runProgram(folder);
 }
 void BM_StartupProgram(benchmark::State &state)
 {
-    sideBySide(state, runProgram);
+    sideBySide(state, runBuilt);
 }
 BENCHMARK(BM_StartupProgram)->Arg(100000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// TIVRA_STARTUP_BESIDE=<another build's tivra>: the two programs' start-ups
+// taken in turn in each iteration (that one's without and with, then the
+// built one's), its figures under other_.
+void startupBeside(benchmark::State &state, const QString &other)
+{
+    Folder without(0);
+    Folder with(int(state.range(0)));
+    runProgram(without, other);
+    runProgram(with, other);
+    runProgram(without);
+    runProgram(with);
+    Sides them;
+    Sides us;
+    for (auto _ : state) {
+        const Usage oa = runProgram(without, other);
+        const Usage ob = runProgram(with, other);
+        const Usage a = runProgram(without);
+        const Usage b = runProgram(with);
+        if (oa.total < 0 || ob.total < 0 || a.total < 0 || b.total < 0) {
+            state.SkipWithError("a program did not report its start-up");
+            return;
+        }
+        them.add(oa, ob);
+        us.add(a, b);
+        state.SetIterationTime(b.total);
+    }
+    them.report(state, "other_");
+    us.report(state, "");
+}
+
 void BM_StartupWindows(benchmark::State &state)
 {
     sideBySide(state, startUp);
@@ -154,6 +269,14 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    const QString other = qEnvironmentVariable("TIVRA_STARTUP_BESIDE");
+    if (!other.isEmpty())
+        benchmark::RegisterBenchmark("BM_StartupProgramBeside",
+                                     [other](benchmark::State &state) { startupBeside(state, other); })
+            ->Arg(100000)
+            ->Iterations(10)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -369,9 +369,10 @@ TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear
     res.status = TableReadResult::Read;
     trend.beginLoad(device.isSequential() ? 0 : device.size());
 
+    // The file is read straight into the trend's pool of lines (no copy of
+    // its text); pos is where the first line not yet taken begins.
     QByteArray extra;
     bool hasExtra = false;
-    QByteArray buf;          // unread bytes: at most one partial line plus a block
     qsizetype pos = 0;
     bool eof = false;
     bool stop = false;
@@ -380,16 +381,18 @@ TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear
     // small file is not given a megabyte, and a device that cannot tell (a
     // pipe, a file that reports no size) is still read on.
     constexpr qsizetype Block = 1 << 20;
-    constexpr qsizetype LeastRead = 4096;
+    constexpr qsizetype LeastRead = TrendBuffer::LoadLeastRoom;
 
     auto tooLong = [&]() {
         res.status = TableReadResult::LineTooLong;
         res.error = LineTooLongMessage(lineNumber + 1);
         stop = true;
     };
-    auto takeLine = [&](QByteArrayView line) {
-        if (line.endsWith('\r')) line.chop(1);
-        if (line.size() > MaxTableLineBytes) {
+    // The line of len bytes at off in the text read.
+    auto takeLine = [&](const char *text, qsizetype off, qsizetype len) {
+        if (len > 0 && text[off + len - 1] == '\r') --len;
+        const QByteArrayView line(text + off, len);
+        if (len > MaxTableLineBytes) {
             tooLong();
             return;
         }
@@ -419,23 +422,24 @@ TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear
         }
         trend.time->e[slot] = t;
         for (int c = 0; c < n; ++c) trend.rowData(c + 1)[slot] = v[c];
-        trend.commitLoaded(line);
+        trend.commitLoaded(off, len);
     };
 
     while (!stop) {
-        // Lines complete in the buffer.
-        const char *data = buf.constData();
-        const qsizetype size = buf.size();
+        // Lines complete in the text read.
+        const QByteArrayView text = trend.loadedText();
+        const char *data = text.data();
+        const qsizetype size = text.size();
         while (!stop) {
             const void *nl = std::memchr(data + pos, '\n', size_t(size - pos));
             if (!nl) break;
             const qsizetype e = static_cast<const char *>(nl) - data;
-            takeLine(QByteArrayView(data + pos, e - pos));
+            takeLine(data, pos, e - pos);
             pos = e + 1;
         }
         if (stop) break;
         if (eof) {
-            if (pos < size) takeLine(QByteArrayView(data + pos, size - pos));   // no CR LF at the end
+            if (pos < size) takeLine(data, pos, size - pos);   // no CR LF at the end
             break;
         }
         // A line without its end that is already too long (its CR aside) is
@@ -444,19 +448,15 @@ TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear
             tooLong();
             break;
         }
-        buf.remove(0, pos);
-        pos = 0;
-        const qsizetype had = buf.size();
         const qsizetype room = qsizetype(std::clamp<qint64>(device.bytesAvailable(), LeastRead, Block));
-        buf.resize(had + room);
-        const qint64 got = device.read(buf.data() + had, room);
+        const qint64 got = device.read(trend.loadRoom(room), room);
         if (got < 0) {
-            buf.resize(had);
+            trend.loadRead(room, 0);
             res.status = TableReadResult::IoError;
             res.error = device.errorString();
             break;
         }
-        buf.resize(had + got);
+        trend.loadRead(room, got);
         if (got == 0) eof = true;
     }
 

@@ -221,10 +221,24 @@ void TrendBuffer::beginLoad(qint64 textBytes)
         // Lines of a table are some tens of bytes. A file far beyond what the
         // buffer can hold (it is cut at TrendCapacity records) gets no more
         // than a full buffer's worth of long lines; the rest grows as it comes.
+        // The room asked for past the end (a read that finds nothing) fits too,
+        // so that a file read whole is never moved.
         constexpr qint64 MostRoom = qint64(TrendCapacity) * 256;
-        linePool.reserve(qsizetype(qMin(textBytes, MostRoom)));
+        linePool.reserve(qsizetype(qMin(textBytes, MostRoom)) + LoadLeastRoom);
         lineSpans.reserve(size_t(qMin<qint64>(textBytes / 16 + 1, TrendCapacity)));
     }
+}
+
+char *TrendBuffer::loadRoom(qsizetype room)
+{
+    const qsizetype had = linePool.size();
+    linePool.resize(had + room);
+    return linePool.data() + had;
+}
+
+void TrendBuffer::loadRead(qsizetype room, qsizetype got)
+{
+    linePool.resize(linePool.size() - room + qBound<qsizetype>(0, got, room));
 }
 
 int TrendBuffer::loadSlot() const
@@ -232,16 +246,21 @@ int TrendBuffer::loadSlot() const
     return full() ? -1 : phys(int(TrendCount) + 1);
 }
 
-void TrendBuffer::commitLoaded(QByteArrayView text)
+void TrendBuffer::commitLoaded(qsizetype off, qsizetype len)
 {
     if (full()) return;
-    keepLine(text);
+    lineSpans.push_back({off, len});
+    liveBytes += len;
     madeByRecorder = false;
     ++TrendCount;
 }
 
 void TrendBuffer::finishLoad(QByteArrayView extraLine, bool hasExtra)
 {
+    // Text after the last line (its line end, blank lines, a line not taken)
+    // goes; gaps between lines stay unless they outgrow the lines.
+    linePool.resize(lineSpans.empty() ? 0 : lineSpans.back().off + lineSpans.back().len);
+    compactLines();
     HasExtraLine = hasExtra;
     ExtraLine = hasExtra ? extraLine.toByteArray() : QByteArray();
     Dirty = false;

@@ -119,14 +119,25 @@ struct TrendBuffer {
 
     // --- for the table reader: bulk loading without per-record calls -------
     // Starts a load: empties the buffer; records then come through
-    // loadRecord and the listeners hear one trendReset at finishLoad.
-    // textBytes, when known (the file's size), makes room for the lines at
-    // once rather than growing it line by line.
+    // loadSlot/commitLoaded and the listeners hear one trendReset at
+    // finishLoad. textBytes, when known (the file's size), makes room for the
+    // text at once rather than growing it as it comes.
     void beginLoad(qint64 textBytes = 0);
+    // The file's text is read straight into the list's pool, in order:
+    // loadRoom gives room bytes after what was read so far (valid until the
+    // next call), loadRead says how many of them were read. loadedText is all
+    // the text read in this load; a record's line is a piece of it.
+    // The reader asks for at least this much room each time.
+    static constexpr qsizetype LoadLeastRoom = 4096;
+    char *loadRoom(qsizetype room);
+    void loadRead(qsizetype room, qsizetype got);
+    QByteArrayView loadedText() const { return linePool; }
     // Slot of the next record, or -1 when full. Fill its time and rows
-    // (time->e[slot], rowData(c)[slot]), then commitLoaded with the line text.
+    // (time->e[slot], rowData(c)[slot]), then commitLoaded with its line:
+    // len bytes at off in loadedText().
     int loadSlot() const;
-    void commitLoaded(QByteArrayView text);
+    void commitLoaded(qsizetype off, qsizetype len);
+    // Ends the load; the text read that is no record's line is let go.
     void finishLoad(QByteArrayView extraLine, bool hasExtra);
 
     // Slot index (0-based) of record r = 1..TrendCapacity.

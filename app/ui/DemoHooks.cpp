@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#if __has_include(<sys/resource.h>)
+#include <sys/resource.h>
+#define TIVRA_HAS_RUSAGE 1
+#endif
 
 #include <QAction>
 #include <QApplication>
@@ -242,14 +246,23 @@ void applyDemoHooks(ProgramWindows &w)
         timer->start();
     }
     // TIVRA_EXIT_AFTER_START: once the start-up's events are handled, the
-    // processor time the process used since it began goes to stderr and the
-    // program ends without saving anything (bench/startup).
+    // processor time the process used since it began goes to stderr (where
+    // the system tells them: its user and system parts, seconds, and the
+    // minor page faults) and the program ends without saving anything
+    // (bench/startup).
     if (!qEnvironmentVariableIsEmpty("TIVRA_EXIT_AFTER_START"))
         QTimer::singleShot(0, panel, [panel] {
             QTimer::singleShot(0, panel, [] {
                 timespec ts{};
                 clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
                 std::fprintf(stderr, "startup: cpu_seconds=%lld.%06ld\n", (long long)ts.tv_sec, ts.tv_nsec / 1000);
+#ifdef TIVRA_HAS_RUSAGE
+                rusage ru{};
+                if (getrusage(RUSAGE_SELF, &ru) == 0)
+                    std::fprintf(stderr, "startup: user_seconds=%lld.%06ld system_seconds=%lld.%06ld minor_faults=%ld\n",
+                                 (long long)ru.ru_utime.tv_sec, (long)ru.ru_utime.tv_usec,
+                                 (long long)ru.ru_stime.tv_sec, (long)ru.ru_stime.tv_usec, ru.ru_minflt);
+#endif
                 std::fflush(stderr);
                 QCoreApplication::exit(0);
             });

@@ -389,6 +389,40 @@ private slots:
         QCOMPARE(tb.TrendValues(2, 3), 2.0);
     }
 
+    // Lines read with much between them (blank lines, more than the lines
+    // themselves) and text after the last one: the lines stay whole, and so
+    // do they when records are added, dropped and deleted after the reading.
+    void linesReadStayWhenTheTrendGoesOn_data()
+    {
+        QTest::addColumn<int>("blankLines");
+        QTest::newRow("few blank lines") << 2;
+        QTest::newRow("blank lines beyond the lines") << 40000;
+    }
+    void linesReadStayWhenTheTrendGoesOn()
+    {
+        QFETCH(int, blankLines);
+        QByteArray blanks;
+        for (int i = 0; i < blankLines; ++i) blanks += "  \r\n";
+        const QByteArray text = "05.03.07 9:05:07   7,25\r\n" + blanks + "05.03.07 9:05:08   7,50\r\n" +
+                                "05.03.07 9:05:09   7,75\r\n" + blanks;
+        QBuffer dev;
+        dev.setData(text);
+        QVERIFY(dev.open(QIODevice::ReadOnly));
+        TrendBuffer tb;
+        RecordingPrompts prompts;
+        QCOMPARE(ReadTable(tb, dev, 2007, prompts).status, TableReadResult::Read);
+        QCOMPARE(tb.count(), 3);
+        QCOMPARE(tb.keptLine(1).toByteArray(), QByteArray("05.03.07 9:05:07   7,25"));
+        QCOMPARE(tb.keptLine(3).toByteArray(), QByteArray("05.03.07 9:05:09   7,75"));
+        const double v = 8;
+        QVERIFY(tb.append(tb.TrendTime(3) + SecondDays, &v, 1, "archive line"));
+        tb.dropOldest();
+        QVERIFY(tb.removeLine(1));
+        QCOMPARE(tb.count(), 2);
+        QCOMPARE(tb.keptLine(1).toByteArray(), QByteArray("05.03.07 9:05:08   7,50"));
+        QCOMPARE(tb.keptLine(2).toByteArray(), QByteArray("archive line"));
+    }
+
     // A line with a date and time that do not parse stops the reading; the
     // records before it stay, the line is listed but is no record.
     void badDateStopsReading_data()
