@@ -236,8 +236,11 @@ private slots:
         QFETCH(int, records);
         QFETCH(int, curveIndex);
         Rig rig(records, curveIndex);
-        // Many points: markers thick enough to be put down at once.
-        const bool dense = records >= 40000;
+        // Many points: markers thick enough to be put down at once, at any
+        // screen scale that is a whole number of sixteenths (1, 1.25, 1.5, 2;
+        // at others, such as 1.1, they are drawn one by one).
+        const double scale = rig.graph->chart()->devicePixelRatioF();
+        const bool dense = records >= 40000 && std::floor(scale * 16) == scale * 16;
         QVERIFY(redPixels(rig.picture()) > 100);
         compareBothWays(rig, "filled", dense);
         // Samples add a point at the end and drop the oldest; the time axis

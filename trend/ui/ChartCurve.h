@@ -18,8 +18,9 @@
 // whole-pixel places the chart gives them one at a time; many markers of one
 // opaque colour (a thinned column gets one every four pixels of its height)
 // are set into a picture of their own and put on the chart in one call: the
-// same pixels, for a fraction of the cost. The line, and anything printed,
-// are drawn as the chart draws them.
+// same pixels, for a fraction of the cost, at any screen scale in sixteenths
+// (set in device pixels, where a marker's one-at-a-time footprint is whole
+// pixels). The line, and anything printed, are drawn as the chart draws them.
 #include <qcustomplot.h>
 
 #include <vector>
