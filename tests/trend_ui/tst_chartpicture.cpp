@@ -130,6 +130,13 @@ struct Rig {
         for (int n = 1; n <= 6; ++n)
             curve(n)->setSummarised(on);
     }
+    int gatheredDraws() const
+    {
+        int n = 0;
+        for (int c = 1; c <= 6; ++c)
+            n += curve(c)->gatheredDraws();
+        return n;
+    }
     // What the screen shows: the chart drawn into its buffers, as a repaint
     // does, and the buffers put on the widget.
     QImage picture() const
@@ -161,12 +168,19 @@ int differingPixels(const QImage &a, const QImage &b)
 }
 
 // The chart's picture from the summary, then from every point: as the
-// screen shows it and as exported.
-void compareBothWays(Rig &rig, const char *when)
+// screen shows it and as exported. With gathered set, the summary's picture
+// on screen (at the screen's scale) must have put markers down at once.
+void compareBothWays(Rig &rig, const char *when, bool gathered = false)
 {
     for (const bool screen : {true, false}) {
         rig.summarise(true);
+        const int before = rig.gatheredDraws();
         const QImage summarised = screen ? rig.picture() : rig.exported();
+        if (screen && gathered)
+            QVERIFY2(rig.gatheredDraws() > before,
+                     qPrintable(QStringLiteral("%1: markers drawn one by one at scale %2")
+                                    .arg(when)
+                                    .arg(rig.graph->chart()->devicePixelRatioF())));
         rig.summarise(false);
         const QImage everyPoint = screen ? rig.picture() : rig.exported();
         rig.summarise(true);
@@ -222,32 +236,37 @@ private slots:
         QFETCH(int, records);
         QFETCH(int, curveIndex);
         Rig rig(records, curveIndex);
+        // Many points: markers thick enough to be put down at once, at any
+        // screen scale that is a whole number of sixteenths (1, 1.25, 1.5, 2;
+        // at others, such as 1.1, they are drawn one by one).
+        const double scale = rig.graph->chart()->devicePixelRatioF();
+        const bool dense = records >= 40000 && std::floor(scale * 16) == scale * 16;
         QVERIFY(redPixels(rig.picture()) > 100);
-        compareBothWays(rig, "filled");
+        compareBothWays(rig, "filled", dense);
         // Samples add a point at the end and drop the oldest; the time axis
         // moves on with them now and then.
         rig.sample(700);
-        compareBothWays(rig, "after samples");
+        compareBothWays(rig, "after samples", dense);
         // The time axis zoomed around a point and panned, as the user's wheel
         // and drag move it; then samples while that view is held.
         QCPAxis *time = rig.graph->chart()->xAxis;
         const QCPRange home = time->range();
         const double at = home.lower + 0.37 * home.size();
         time->setRange(at - 0.3 * (at - home.lower), at + 0.3 * (home.upper - at));
-        compareBothWays(rig, "zoomed");
+        compareBothWays(rig, "zoomed", dense);
         time->setRange(time->range() + 0.21 * time->range().size());
-        compareBothWays(rig, "panned");
+        compareBothWays(rig, "panned", dense);
         rig.sample(300);
         time->setRange(time->range());
-        compareBothWays(rig, "samples with the view held");
+        compareBothWays(rig, "samples with the view held", dense);
         time->setRange(home);
         // Another width: other pixel columns.
         rig.graph->resize(1234, 600);
         QCoreApplication::processEvents();
-        compareBothWays(rig, "resized");
+        compareBothWays(rig, "resized", dense);
         // Unsmoothed, the line is drawn another way too (its segments at once).
         rig.smooth(false);
-        compareBothWays(rig, "not smoothed");
+        compareBothWays(rig, "not smoothed", dense);
     }
 
     // Repaints with nothing changed read the summary; a sample keeps it up

@@ -277,21 +277,31 @@ void ChartCurve::drawScatterPlot(QCPPainter *painter, const QVector<QPointF> &sc
 bool ChartCurve::drawMarkersAtOnce(QCPPainter *painter, const QVector<QPointF> &scatters, const QPixmap &pixmap,
                                    const QRectF &centres) const
 {
-    // A marker pixmap of one opaque colour, drawn by whole pixels onto a plain
-    // 32-bit picture, sets its block of pixels to that colour whatever lay
-    // under it: the blocks can be gathered first and put down in one call.
-    // They are gathered where the painter puts them (its own coordinates,
-    // whole pixels); the one call takes them through the same shift, which
-    // is none or half a pixel (the chart's painter when smoothing).
-    const QTransform shift = painter->deviceTransform();
-    auto halves = [](double d) { return std::floor(d * 2) == d * 2; };
+    // A marker pixmap of one opaque colour, drawn by whole device pixels onto
+    // a plain 32-bit picture, sets its pixels to that colour whatever lay
+    // under them: the markers can be gathered first and put down in one call.
+    // They are gathered in device pixels. The painter maps the marker's
+    // logical corner (whole logical pixels) through a translation by halves
+    // and the screen's scale s; with s a multiple of 1/16 the corner's place
+    // within its device pixel repeats every q logical pixels (q a power of
+    // two, s * q whole: q = 2 at s = 1.5). One marker is drawn per such phase
+    // onto a probe, as the painter would draw it; the phase is gathered only
+    // if that footprint is all whole pixels of the colour (a smoothed edge
+    // cutting a device pixel would blend, so that phase is drawn one by one).
     QPaintDevice *device = painter->device();
-    if (!device || device->depth() != 32 || device->devicePixelRatio() != 1 || pixmap.devicePixelRatio() != 1
-        || painter->opacity() != 1.0 || painter->compositionMode() != QPainter::CompositionMode_SourceOver
-        || shift.type() > QTransform::TxTranslate || !halves(shift.dx()) || !halves(shift.dy()))
+    const QTransform world = painter->worldTransform();
+    const QTransform toDevice = painter->deviceTransform();
+    auto halves = [](double d) { return std::floor(d * 2) == d * 2; };
+    auto sixteenths = [](double d) { return std::floor(d * 16) == d * 16; };
+    if (!device || device->depth() != 32 || painter->opacity() != 1.0
+        || painter->compositionMode() != QPainter::CompositionMode_SourceOver
+        || world.type() > QTransform::TxTranslate || !halves(world.dx()) || !halves(world.dy())
+        || toDevice.type() > QTransform::TxScale || toDevice.m11() <= 0 || toDevice.m22() <= 0
+        || !sixteenths(toDevice.m11()) || !sixteenths(toDevice.m22()))
         return false;
     if (pixmap.cacheKey() != m_markerKey) {
         m_markerKey = pixmap.cacheKey();
+        m_footprintFor = {};
         const QImage img = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
         bool solid = !img.isNull() && qAlpha(img.pixel(0, 0)) == 255;
         for (int y = 0; y < img.height() && solid; ++y)
@@ -301,24 +311,87 @@ bool ChartCurve::drawMarkersAtOnce(QCPPainter *painter, const QVector<QPointF> &
     }
     if (!m_markerColour)
         return false;
-    // Room for every block that can reach the clip, with a pixel to spare
-    // for the shift.
-    const QRect room = (painter->hasClipping() ? painter->clipBoundingRect() : QRectF(0, 0, device->width(), device->height()))
-                           .toAlignedRect()
-                           .adjusted(-pixmap.width() - 2, -pixmap.height() - 2, pixmap.width() + 2, pixmap.height() + 2);
+    const QRgb colour = m_markerColour;
+    // The phases' footprints, probed again when the mapping or the hints change.
+    const FootprintKey key{toDevice.m11(), toDevice.m22(), toDevice.dx(), toDevice.dy(), int(painter->renderHints())};
+    if (!(m_footprintFor == key)) {
+        m_footprintFor = key;
+        auto period = [](double s) {
+            int q = 1;
+            while (std::floor(s * q) != s * q)
+                q *= 2;
+            return q;
+        };
+        m_qx = period(key.sx);
+        m_qy = period(key.sy);
+        m_footprints.assign(size_t(m_qx) * size_t(m_qy), Footprint{});
+        const QSizeF logical = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
+        const QSize probeSize(int(std::ceil(logical.width() * key.sx)) + 4, int(std::ceil(logical.height() * key.sy)) + 4);
+        QImage probe(probeSize, QImage::Format_ARGB32_Premultiplied);
+        for (int ry = 0; ry < m_qy; ++ry) {
+            for (int rx = 0; rx < m_qx; ++rx) {
+                Footprint &f = m_footprints[size_t(ry) * size_t(m_qx) + size_t(rx)];
+                // The device pixel holding the phase's corner; the probe starts
+                // two pixels up and left of it.
+                f.baseX = int(std::floor(key.sx * rx + key.dx));
+                f.baseY = int(std::floor(key.sy * ry + key.dy));
+                probe.fill(0);
+                {
+                    QPainter p(&probe);
+                    p.setRenderHints(painter->renderHints());
+                    p.setWorldTransform(toDevice * QTransform::fromTranslate(2 - f.baseX, 2 - f.baseY));
+                    p.drawPixmap(rx, ry, pixmap);
+                }
+                bool exact = true;
+                QRect box;
+                for (int y = 0; y < probe.height() && exact; ++y) {
+                    const QRgb *row = reinterpret_cast<const QRgb *>(probe.constScanLine(y));
+                    int x0 = -1;
+                    for (int x = 0; x <= probe.width() && exact; ++x) {
+                        const QRgb px = x < probe.width() ? row[x] : 0;
+                        exact = px == 0 || px == colour;
+                        if (px == colour && x0 < 0)
+                            x0 = x;
+                        if (px != colour && x0 >= 0) {
+                            f.spans.push_back({y - 2, x0 - 2, x - 2});
+                            box |= QRect(x0 - 2, y - 2, x - x0, 1);
+                            x0 = -1;
+                        }
+                    }
+                }
+                f.exact = exact && !f.spans.empty();
+                // One span a row, rows one after another, all alike: a block.
+                f.block = f.exact && int(f.spans.size()) == box.height();
+                for (const Span &s : f.spans)
+                    f.block = f.block && s.x0 == box.left() && s.x1 == box.right() + 1;
+                f.box = box;
+            }
+        }
+    }
+    for (const Footprint &f : m_footprints)
+        if (!f.exact)
+            return false;
+    // Room for every footprint that can reach the clip, in device pixels.
+    const QRect deviceRect(0, 0, device->width(), device->height());
+    const QRect clipRect = painter->hasClipping() ? toDevice.mapRect(painter->clipBoundingRect()).toAlignedRect() : deviceRect;
+    QRect reach;
+    for (const Footprint &f : m_footprints)
+        reach |= f.box;
+    const QRect room = clipRect.intersected(deviceRect).adjusted(-reach.width() - 2, -reach.height() - 2,
+                                                                 reach.width() + 2, reach.height() + 2);
     if (room.isEmpty())
         return true;
     if (m_markers.size() != room.size()) {
         m_markers = QImage(room.size(), QImage::Format_ARGB32_Premultiplied);
         m_markers.fill(0);
     }
-    const int pw = pixmap.width();
-    const int ph = pixmap.height();
-    const double w = pw * 0.5;
-    const double h = ph * 0.5;
+    const double w = pixmap.width() * 0.5;
+    const double h = pixmap.height() * 0.5;
     uchar *bits = m_markers.bits();
     const qsizetype stride = m_markers.bytesPerLine();
-    const QRgb colour = m_markerColour;
+    // Device pixels per period of phases: whole numbers.
+    const int stepX = int(key.sx * m_qx);
+    const int stepY = int(key.sy * m_qy);
     // The centres' bounds as the chart tests them (QRectF::contains: edges
     // included, either way round).
     const double cx0 = qMin(centres.left(), centres.right());
@@ -328,32 +401,52 @@ bool ChartCurve::drawMarkersAtOnce(QCPPainter *painter, const QVector<QPointF> &
     const int width = room.width();
     const int height = room.height();
     int left = width, top = height, right = -1, bottom = -1;   // of what was set, inclusive
+    auto fill = [&](int y, int x0, int x1) {
+        QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
+        for (int x = x0; x < x1; ++x)
+            row[x] = colour;
+    };
     for (const QPointF &p : scatters) {
         if (!(p.x() >= cx0 && p.x() <= cx1 && p.y() >= cy0 && p.y() <= cy1))
             continue;
-        // The block's corner in the room, cut to it.
-        const int bx = qRound(p.x() - w) - room.left();
-        const int by = qRound(p.y() - h) - room.top();
-        const int x0 = qMax(0, bx);
-        const int y0 = qMax(0, by);
-        const int x1 = qMin(width, bx + pw);
-        const int y1 = qMin(height, by + ph);
+        // The marker's logical corner, its phase, and its device pixel in the room.
+        const int lx = qRound(p.x() - w);
+        const int ly = qRound(p.y() - h);
+        const int rx = ((lx % m_qx) + m_qx) % m_qx;
+        const int ry = ((ly % m_qy) + m_qy) % m_qy;
+        const Footprint &f = m_footprints[size_t(ry) * size_t(m_qx) + size_t(rx)];
+        const int ox = f.baseX + (lx - rx) / m_qx * stepX - room.left();
+        const int oy = f.baseY + (ly - ry) / m_qy * stepY - room.top();
+        const int x0 = qMax(0, ox + f.box.left());
+        const int y0 = qMax(0, oy + f.box.top());
+        const int x1 = qMin(width, ox + f.box.right() + 1);
+        const int y1 = qMin(height, oy + f.box.bottom() + 1);
         if (x0 >= x1 || y0 >= y1)
             continue;
         left = qMin(left, x0);
         top = qMin(top, y0);
         right = qMax(right, x1 - 1);
         bottom = qMax(bottom, y1 - 1);
-        for (int y = y0; y < y1; ++y) {
-            QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
-            for (int x = x0; x < x1; ++x)
-                row[x] = colour;
+        if (f.block) {
+            for (int y = y0; y < y1; ++y)
+                fill(y, x0, x1);
+            continue;
+        }
+        for (const Span &s : f.spans) {
+            const int y = oy + s.y;
+            if (y >= 0 && y < height)
+                fill(y, qMax(0, ox + s.x0), qMin(width, ox + s.x1));
         }
     }
     if (right < 0)
         return true;
     const QRect drawn(QPoint(left, top), QPoint(right, bottom));
+    // Put down in device pixels: the world transform undoes the rest of the
+    // painter's mapping (the screen's scale) for the one call.
+    painter->setWorldTransform(toDevice.inverted() * world);
     painter->drawImage(drawn.topLeft() + room.topLeft(), m_markers, drawn);
+    painter->setWorldTransform(world);
+    ++m_gatheredDraws;
     for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
         QRgb *row = reinterpret_cast<QRgb *>(bits + y * stride);
         std::fill(row + drawn.left(), row + drawn.right() + 1, QRgb(0));

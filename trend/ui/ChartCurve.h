@@ -18,9 +18,12 @@
 // whole-pixel places the chart gives them one at a time; many markers of one
 // opaque colour (a thinned column gets one every four pixels of its height)
 // are set into a picture of their own and put on the chart in one call: the
-// same pixels, for a fraction of the cost. The line, and anything printed,
-// are drawn as the chart draws them.
+// same pixels, for a fraction of the cost, at any screen scale in sixteenths
+// (set in device pixels, where a marker's one-at-a-time footprint is whole
+// pixels). The line, and anything printed, are drawn as the chart draws them.
 #include <qcustomplot.h>
+
+#include <vector>
 
 #include "trend/CurveColumns.h"
 
@@ -44,6 +47,8 @@ public:
     // summed up from was built from every point (for tests).
     int builds() const { return m_builds; }
     int pyramidBuilds() const { return m_pyramidBuilds; }
+    // Times markers were gathered into one picture and put down at once.
+    int gatheredDraws() const { return m_gatheredDraws; }
 
 protected:
     void getOptimizedLineData(QVector<QCPGraphData> *lineData, const QCPGraphDataContainer::const_iterator &begin,
@@ -80,6 +85,30 @@ private:
     mutable QImage m_markers;
     mutable qint64 m_markerKey = 0;     // the marker pixmap last looked at
     mutable QRgb m_markerColour = 0;    // its colour when it is one opaque colour, else 0
+    // A marker's pixels in device pixels, as row spans [x0, x1) from the
+    // device pixel holding its corner; exact: every pixel whole and of the
+    // marker's colour.
+    struct Span {
+        int y, x0, x1;
+    };
+    struct Footprint {
+        int baseX = 0, baseY = 0;
+        std::vector<Span> spans;
+        QRect box;
+        bool exact = false;
+        bool block = false;
+    };
+    // The painter's mapping to device pixels and its hints the footprints
+    // were probed for.
+    struct FootprintKey {
+        double sx = 0, sy = 0, dx = 0, dy = 0;
+        int hints = -1;
+        bool operator==(const FootprintKey &) const = default;
+    };
+    mutable FootprintKey m_footprintFor;
+    mutable std::vector<Footprint> m_footprints;   // per phase, row by row
+    mutable int m_qx = 1, m_qy = 1;                // phases across and down
+    mutable int m_gatheredDraws = 0;
     mutable Mapping m_mapping;
     mutable int m_builds = 0;
     mutable int m_pyramidBuilds = 0;
