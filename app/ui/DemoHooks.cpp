@@ -3,10 +3,6 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#if __has_include(<sys/resource.h>)
-#include <sys/resource.h>
-#define TIVRA_HAS_RUSAGE 1
-#endif
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +29,10 @@
 #include "link/ui/TFpodkl.h"
 #include "trend/TrendBuffer.h"
 #include "trend/ui/TFGR.h"
+
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#endif
 
 namespace {
 constexpr int Caption = 20;   // drawn caption bar, pixels
@@ -253,10 +253,10 @@ void applyDemoHooks(ProgramWindows &w)
     if (!qEnvironmentVariableIsEmpty("TIVRA_EXIT_AFTER_START"))
         QTimer::singleShot(0, panel, [panel] {
             QTimer::singleShot(0, panel, [] {
+#ifndef Q_OS_WIN
                 timespec ts{};
                 clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
                 std::fprintf(stderr, "startup: cpu_seconds=%lld.%06ld\n", (long long)ts.tv_sec, ts.tv_nsec / 1000);
-#ifdef TIVRA_HAS_RUSAGE
                 rusage ru{};
                 if (getrusage(RUSAGE_SELF, &ru) == 0)
                     std::fprintf(stderr, "startup: user_seconds=%lld.%06ld system_seconds=%lld.%06ld minor_faults=%ld\n",
