@@ -144,6 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     archive.arclear();
     if (link.PendingCommand == 0x40 && (data[2] & 0x80))
         archive.state.ArchiveRecordCount = uint16_t(1 + data[3]);   // record phase
+    // The trend holds at most the records of the largest header seen: an
+    // absent archive after some records restarts the counters but keeps them.
+    int announced = archive.state.ArchiveRecordCount;
     size_t i = 4;
     while (i < size) {
         const size_t chunk = 1 + data[i] % 64;
@@ -157,8 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 engine.LinkTick();
         if (link.RxCount < 0 || link.RxCount > LinkBufferSize)
             __builtin_trap();
-        if (trend.count() > TrendCapacity || trend.lineCount() != trend.count()
-            || trend.count() > int(archive.state.ArchiveRecordCount))
+        announced = std::max<int>(announced, archive.state.ArchiveRecordCount);
+        if (trend.count() > TrendCapacity || trend.lineCount() != trend.count() || trend.count() > announced)
             __builtin_trap();
     }
     types = std::move(inst.DeviceTypes.table);

@@ -430,7 +430,7 @@ TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear
         const QByteArrayView text = trend.loadedText();
         const char *data = text.data();
         const qsizetype size = text.size();
-        while (!stop) {
+        while (!stop && pos < size) {   // an empty text may have no data pointer at all
             const void *nl = std::memchr(data + pos, '\n', size_t(size - pos));
             if (!nl) break;
             const qsizetype e = static_cast<const char *>(nl) - data;
