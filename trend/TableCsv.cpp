@@ -97,12 +97,20 @@ QByteArray CsvHeader(const QList<CsvColumn> &columns)
 
 void AppendCsvRecord(QByteArray &out, const TrendBuffer &trend, int r, const QList<CsvColumn> &columns)
 {
-    char row[RowRoom];
-    char *p = putTime(row, trend.TrendTime(r));
+    double v[TrendRows];
     const int n = columnsWritten(columns);
+    for (int k = 0; k < n; ++k) v[k] = trend.TrendValues(k + 1, r);
+    AppendCsvRow(out, trend.TrendTime(r), v, n, columns);
+}
+
+void AppendCsvRow(QByteArray &out, double t, const double *values, int count, const QList<CsvColumn> &columns)
+{
+    char row[RowRoom];
+    char *p = putTime(row, t);
+    const int n = std::clamp(count, 0, columnsWritten(columns));
     for (int k = 0; k < n; ++k) {
         *p++ = ',';
-        const double v = trend.TrendValues(k + 1, r);
+        const double v = values[k];
         if (std::isnan(v)) continue;   // no value: an empty field
         const int decimals = std::clamp(columns[k].decimals, 0, 255);
         p += FormatFixed(p, FixedTextRoom(decimals), v, decimals);

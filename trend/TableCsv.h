@@ -45,6 +45,9 @@ void AppendCsvTime(QByteArray &out, double t);
 QByteArray CsvHeader(const QList<CsvColumn> &columns);
 // The row of record r (1-based), CR LF included.
 void AppendCsvRecord(QByteArray &out, const TrendBuffer &trend, int r, const QList<CsvColumn> &columns);
+// The row of time t and values[0 .. count-1] for the first count columns
+// (at most TrendRows), CR LF included: a record's row without a trend.
+void AppendCsvRow(QByteArray &out, double t, const double *values, int count, const QList<CsvColumn> &columns);
 
 // Writes the header and every record to path through a temporary file renamed
 // over the old one (a failed write leaves the old file whole). An I/O error

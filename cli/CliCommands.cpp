@@ -1,0 +1,485 @@
+// The five commands of tivra-cli over a session whose port is open and whose
+// type is known.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSaveFile>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "CliSession.h"
+#include "JsonText.h"
+#include "SampleText.h"
+#include "archive/ArchiveDownload.h"
+#include "archive/ArchiveParams.h"
+#include "devices/Charset.h"
+#include "devices/ConfigBlock.h"
+#include "devices/Cp1251.h"
+#include "link/Protocol.h"
+#include "trend/TableCsv.h"
+#include "trend/TableFile.h"
+#include "trend/TrendBuffer.h"
+#ifdef TIVRA_HAVE_MQTT
+#include "MqttPublisher.h"
+#endif
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+void out(const QByteArray &bytes)
+{
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fflush(stdout);   // a reader at the other end of a pipe sees each line at once
+}
+
+void outLine(const QString &text) { out((text + QLatin1Char('\n')).toUtf8()); }
+
+QString text1251(std::string_view bytes)
+{
+    QString s = Cp1251ToQString(bytes);
+    while (s.endsWith(QLatin1Char(' ')))
+        s.chop(1);
+    return s;
+}
+
+// The acknowledgement of a command on the archive-parameters line: "1-OK!"
+// or "1-Ошибка!"; the engine's give-up on the connection line.
+CliSession::Step ackStep(CliSession &s)
+{
+    CliSession::Step step = CliSession::Step::Go;
+    for (const CliView::Status &st : s.view.statuses) {
+        if ((st.lines & StatusNarh) && st.text == s.engine.addressed(QStringLiteral("-OK!")))
+            step = CliSession::Step::Done;
+        else if ((st.lines & StatusNarh) && st.text == s.engine.addressed(QStringLiteral("-Ошибка!")))
+            step = CliSession::Step::Failed;
+        else if ((st.lines & StatusPodkl) && st.text == QStringLiteral("Повторите действие"))
+            step = CliSession::Step::NoAnswer;
+    }
+    s.view.statuses.clear();
+    return step;
+}
+
+int endOf(CliSession::RunEnd end, const QString &what)
+{
+    switch (end) {
+    case CliSession::RunEnd::Done: return ExitOk;
+    case CliSession::RunEnd::Failed: SayError(what + QStringLiteral(": прибор ответил ошибкой")); return ExitFailed;
+    case CliSession::RunEnd::NoAnswer: SayError(what + QStringLiteral(": прибор не отвечает")); return ExitNoAnswer;
+    case CliSession::RunEnd::Interrupted: SayError(what + QStringLiteral(": прервано")); return ExitFailed;
+    }
+    return ExitFailed;
+}
+
+// ---- archive progress ------------------------------------------------------
+
+class Progress {
+public:
+    Progress() : terminal(isatty(fileno(stderr)) != 0) {}
+    ~Progress() { done(); }
+    void show(int percent, int errors)
+    {
+        if (terminal) {
+            const int filled = percent * 30 / 100;
+            const QString bar = QString(filled, QLatin1Char('#')) + QString(30 - filled, QLatin1Char('.'));
+            const QByteArray line = QStringLiteral("\r[%1] %2 %  помехи %3").arg(bar).arg(percent, 3).arg(errors).toUtf8();
+            std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+            std::fflush(stderr);
+            drawn = true;
+        } else if (percent / 10 != lastTenth) {
+            lastTenth = percent / 10;
+            SayError(QStringLiteral("принято %1 %, помехи %2").arg(percent).arg(errors));
+        }
+    }
+    void done()
+    {
+        if (drawn)
+            std::fputc('\n', stderr);
+        drawn = false;
+    }
+
+private:
+    bool terminal;
+    bool drawn = false;
+    int lastTenth = 0;
+};
+
+// ---- configuration copy ----------------------------------------------------
+
+// The block read kept in memory, or written whole to a file of the user's.
+class CliConfigCopy : public ConfigCopy {
+public:
+    explicit CliConfigCopy(QString path) : path(std::move(path)) {}
+    bool replace(const uint8_t *b, int n, QString &error) override
+    {
+        bytes = QByteArray(reinterpret_cast<const char *>(b), n);
+        if (path.isEmpty())
+            return true;
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == n && file.flush() && file.commit())
+            return true;
+        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    QByteArray bytes;
+
+private:
+    QString path;
+};
+
+} // namespace
+
+int RunIdentify(CliSession &s)
+{
+    const Ttip &type = s.inst.type();
+    outLine(QStringLiteral("Тип: %1").arg(s.inst.CurrentType));
+    outLine(QStringLiteral("Модель: %1").arg(Cp1251ToQString(type.TypeName)));
+    outLine(QStringLiteral("Название: %1").arg(s.identifiedTitle()));
+    return ExitOk;
+}
+
+int RunValues(CliSession &s)
+{
+    const CliOptions &o = s.options;
+    const QList<CsvColumn> columns = TableCsvColumns(s.inst);
+#ifdef TIVRA_HAVE_MQTT
+    std::unique_ptr<MqttPublisher> mqtt;
+    if (!o.mqtt.isEmpty()) {
+        MqttOptions m;
+        QString error;
+        if (!ParseMqttAddress(o.mqtt, m.host, m.port, &error)) {
+            SayError(error);
+            return ExitUsage;
+        }
+        m.topic = o.topic;
+        m.username = o.username;
+        m.passwordFile = o.passwordFile;
+        m.tlsCa = o.tlsCa;
+        mqtt = std::make_unique<MqttPublisher>(m, [](const QString &line) { SayError(line); });
+        if (!mqtt->start(&error)) {
+            SayError(error);
+            return ExitUsage;
+        }
+    }
+#else
+    if (!o.mqtt.isEmpty()) {
+        SayError(QStringLiteral("эта сборка tivra-cli без MQTT"));
+        return ExitUsage;
+    }
+#endif
+    const bool toStdout = o.mqtt.isEmpty() || o.formatGiven;
+    if (toStdout && !o.jsonLines)
+        out(CsvHeader(columns));
+
+    const qint64 intervalMs = qint64(o.interval * 1000 + 0.5);
+    qint64 next = 0;
+    qint64 taken = 0;
+    quint32 good = s.link.PollsGood;
+    int quiet = 0;
+    bool quietSaid = false;
+    const CliSession::RunEnd end = s.run([&] {
+        s.view.statuses.clear();
+        if (s.link.PollsGood != good) {
+            good = s.link.PollsGood;
+            quiet = 0;
+            if (quietSaid)
+                SayError(QStringLiteral("прибор снова отвечает"));
+            quietSaid = false;
+        } else if (++quiet > s.timeoutTicks()) {
+            if (taken == 0)
+                return CliSession::Step::NoAnswer;
+            if (!quietSaid)
+                SayError(QStringLiteral("прибор не отвечает, опрос продолжается"));
+            quietSaid = true;
+        }
+        if (!s.link.NewSample)
+            return CliSession::Step::Go;
+        // As the recorder: due at whole seconds, with the latest values.
+        QDateTime now = s.clock.now();
+        now = now.addMSecs(-now.time().msec());
+        const qint64 ms = now.toMSecsSinceEpoch();
+        if (taken > 0 && ms < next)
+            return CliSession::Step::Go;
+        s.link.NewSample = 0;
+        next = ms + intervalMs;
+        ++taken;
+        const Sample sample = TakeSample(now, s.view.alarm, s.inst.channels(), s.inst.ChannelCount);
+        if (toStdout)
+            out(o.jsonLines ? SampleJson(sample, columns) + '\n' : SampleCsvRow(sample, columns));
+#ifdef TIVRA_HAVE_MQTT
+        if (mqtt)
+            mqtt->publishValues(SampleJson(sample, columns));
+#endif
+        return o.count > 0 && taken >= o.count ? CliSession::Step::Done : CliSession::Step::Go;
+    });
+#ifdef TIVRA_HAVE_MQTT
+    if (mqtt)
+        mqtt->stop();
+#endif
+    if (end == CliSession::RunEnd::NoAnswer) {
+        SayError(QStringLiteral("прибор не отвечает"));
+        return ExitNoAnswer;
+    }
+    return ExitOk;   // the count reached, or stopped by a signal
+}
+
+int RunArchive(CliSession &s)
+{
+    const CliOptions &o = s.options;
+    TrendBuffer &trend = s.trend();
+    ArchiveDownload &download = s.archive();
+    Progress progress;
+    s.view.gauges = [&](int percent, int errors) { progress.show(percent, errors); };
+    // As "Прием архива": the trend emptied, then the download asked for.
+    trend.clear();
+    download.start();
+    QElapsedTimer took;
+    took.start();
+    qint64 received = s.port.received;
+    int quiet = 0;
+    bool absent = false;
+    const CliSession::RunEnd end = s.run([&] {
+        CliSession::Step step = CliSession::Step::Go;
+        for (const CliView::Status &st : s.view.statuses) {
+            if (!(st.lines & StatusParh))
+                continue;
+            if (st.text == QLatin1String("Error"))
+                step = CliSession::Step::Failed;
+            else if (st.text == s.engine.addressed(ArchiveNoHeaderText))
+                step = CliSession::Step::NoAnswer;
+            else if (st.text == s.engine.addressed(QStringLiteral("-Архив отсутствует"))) {
+                absent = true;
+                step = CliSession::Step::Failed;
+            }
+        }
+        s.view.statuses.clear();
+        if (s.view.archiveDone)
+            return CliSession::Step::Done;
+        if (step != CliSession::Step::Go)
+            return step;
+        // The download's own limits end it on a noisy line; a line gone
+        // wholly silent (a lost port, an instrument switched off) ends here.
+        if (s.port.received != received) {
+            received = s.port.received;
+            quiet = 0;
+        } else if (++quiet > s.timeoutTicks()) {
+            return CliSession::Step::NoAnswer;
+        }
+        return CliSession::Step::Go;
+    });
+    const qint64 downloadMs = took.elapsed();
+    s.view.gauges = nullptr;
+    progress.done();
+    const int errors = download.state.ArchiveErrorCount;
+    if (absent) {
+        SayError(trend.count() ? QStringLiteral("архив прервался после %1 записей: прибор ответил, что архива нет; файл не записан").arg(trend.count())
+                               : QStringLiteral("в приборе нет архива; файл не записан"));
+        return ExitFailed;
+    }
+    if (end != CliSession::RunEnd::Done) {
+        SayError(QStringLiteral("приём архива не завершён (принято %1 записей, помехи %2); файл не записан").arg(trend.count()).arg(errors));
+        return end == CliSession::RunEnd::NoAnswer ? ExitNoAnswer : ExitFailed;
+    }
+    const bool written = o.csv ? WriteTableCsv(trend, TableCsvColumns(s.inst), o.out, s.prompts)
+                               : SaveViewerList(trend, s.inst, o.out, s.prompts);
+    if (!written)
+        return ExitFailed;
+    // Seconds from the request to the last record, with a point whatever the locale.
+    const double seconds = double(downloadMs) / 1000;
+    SayError(QStringLiteral("принято %1 записей за %2 с, помехи %3; записано в %4")
+                 .arg(trend.count())
+                 .arg(QString::number(seconds, 'f', 3))
+                 .arg(errors)
+                 .arg(QDir::toNativeSeparators(o.out)));
+    if (!o.clear)
+        return ExitOk;
+    // Only now, with the file whole on disk, the instrument's archive goes.
+    s.prompts.assent = true;
+    s.view.statuses.clear();
+    if (ClearArchive(s.link, s.inst, s.prompts) != ArchiveAction::Requested) {
+        SayError(QStringLiteral("удаление архива не отправлено"));
+        return ExitFailed;
+    }
+    const int status = endOf(s.run([&] { return ackStep(s); }), QStringLiteral("удаление архива"));
+    if (status == ExitOk)
+        SayError(QStringLiteral("архив в приборе удалён"));
+    return status;
+}
+
+int RunClock(CliSession &s)
+{
+    if (s.options.set) {
+        s.view.statuses.clear();
+        s.link.request(CmdSetClock);
+        const int status = endOf(s.run([&] { return ackStep(s); }), QStringLiteral("установка часов"));
+        if (status != ExitOk)
+            return status;
+    }
+    s.view.clock.clear();
+    int ticks = 0;
+    const CliSession::RunEnd end = s.run([&] {
+        s.view.statuses.clear();
+        if (!s.view.clock.isEmpty())
+            return CliSession::Step::Done;
+        // A read that went unanswered is dropped by the silence rule: asked again.
+        if (s.link.RequestedCommand == 0 && s.link.PendingCommand != CmdReadClock)
+            s.link.request(CmdReadClock);
+        return ++ticks > s.timeoutTicks() ? CliSession::Step::NoAnswer : CliSession::Step::Go;
+    });
+    const int status = endOf(end, QStringLiteral("чтение часов"));
+    if (status == ExitOk)
+        outLine(s.view.clock);
+    return status;
+}
+
+namespace {
+
+// The block as read, decoded field by field (the channel set the program
+// makes of it may differ: a built-in model's rule renames channels).
+struct BlockChannel {
+    QString name, shortName;
+    int decimals = 0;
+    float params[6] = {};
+    int byte = 0;
+};
+
+QString blockText(const Instrument &inst, int first, int count)
+{
+    return text1251(DecodeInstrumentText(inst.ConfigBlock, first, count));
+}
+
+BlockChannel blockChannel(const Instrument &inst, int v)
+{
+    const int at = 15 + ChannelBlockSize * (v - 1);
+    const uint8_t *b = inst.ConfigBlock.data() + at;
+    BlockChannel c;
+    c.name = blockText(inst, at, 14);
+    c.shortName = blockText(inst, at + 14, 5);
+    c.decimals = b[19];
+    std::memcpy(c.params, b + 20, sizeof c.params);   // six f32, little-endian host
+    c.byte = b[44];
+    return c;
+}
+
+// Parameter p's bytes in the block (ParamSize of its type), or null when it
+// has none or they lie past the block.
+const uint8_t *paramBytes(const Instrument &inst, int p)
+{
+    const Ttip &type = inst.type();
+    int at = ParamBase(inst.ValueCount);
+    for (int k = 1; k < p; ++k)
+        at += ParamSize(type.ParamTypes[k].view());
+    const int size = ParamSize(type.ParamTypes[p].view());
+    return size == 0 || at + size > ConfigBlockSize ? nullptr : inst.ConfigBlock.data() + at;
+}
+
+void appendParamValue(QByteArray &j, const Instrument &inst, int p)
+{
+    const uint8_t *b = paramBytes(inst, p);
+    const int size = ParamSize(inst.type().ParamTypes[p].view());
+    if (!b) {
+        j.append("null");
+    } else if (size == 1) {
+        j.append(QByteArray::number(b[0]));
+    } else if (size == 2) {
+        j.append(QByteArray::number(int16_t(uint16_t(b[0] | b[1] << 8))));
+    } else {
+        float f;
+        std::memcpy(&f, b, 4);   // little-endian host
+        AppendJsonFloat(j, f);
+    }
+}
+
+QByteArray configJson(const Instrument &inst)
+{
+    const Ttip &type = inst.type();
+    QByteArray j("{\"type\":");
+    j.append(QByteArray::number(inst.CurrentType));
+    j.append(",\"model\":");
+    AppendJsonString(j, Cp1251ToQString(type.TypeName));
+    j.append(",\"title\":");
+    AppendJsonString(j, blockText(inst, 1, 14));
+    j.append(",\"channels\":[");
+    for (int v = 1; v <= inst.ValueCount; ++v) {
+        const BlockChannel c = blockChannel(inst, v);
+        if (v > 1)
+            j.append(',');
+        j.append("{\"number\":").append(QByteArray::number(v)).append(",\"name\":");
+        AppendJsonString(j, c.name);
+        j.append(",\"short_name\":");
+        AppendJsonString(j, c.shortName);
+        j.append(",\"decimals\":").append(QByteArray::number(c.decimals)).append(",\"params\":[");
+        for (int k = 0; k < 6; ++k) {
+            if (k)
+                j.append(',');
+            AppendJsonFloat(j, c.params[k]);
+        }
+        j.append("],\"byte\":").append(QByteArray::number(c.byte)).append('}');
+    }
+    j.append("],\"parameters\":[");
+    const int count = std::min<int>(type.ParamCount, MaxParams);
+    for (int p = 1; p <= count; ++p) {
+        if (p > 1)
+            j.append(',');
+        j.append("{\"number\":").append(QByteArray::number(p)).append(",\"caption\":");
+        AppendJsonString(j, text1251(type.ParamCaptions[p].view()));
+        j.append(",\"type\":");
+        AppendJsonString(j, Cp1251ToQString(type.ParamTypes[p].view()));
+        j.append(",\"value\":");
+        appendParamValue(j, inst, p);
+        j.append('}');
+    }
+    j.append("]}\n");
+    return j;
+}
+
+QString configText(const Instrument &inst)
+{
+    const Ttip &type = inst.type();
+    QString t = QStringLiteral("Тип: %1 %2\nНазвание: %3\n").arg(inst.CurrentType).arg(Cp1251ToQString(type.TypeName), blockText(inst, 1, 14));
+    for (int v = 1; v <= inst.ValueCount; ++v) {
+        const BlockChannel c = blockChannel(inst, v);
+        t += QStringLiteral("Канал %1: %2 (%3), знаков после запятой %4\n").arg(v).arg(c.name, c.shortName).arg(c.decimals);
+    }
+    const int count = std::min<int>(type.ParamCount, MaxParams);
+    for (int p = 1; p <= count; ++p) {
+        const uint8_t *b = paramBytes(inst, p);
+        const QString value = b ? Cp1251ToQString(ParamText(type.ParamTypes[p].view(), b)).trimmed() : QString();
+        t += QStringLiteral("Параметр %1 %2: %3\n").arg(p).arg(text1251(type.ParamCaptions[p].view()), value);
+    }
+    return t;
+}
+
+} // namespace
+
+int RunConfig(CliSession &s)
+{
+    CliConfigCopy copy(s.options.out);
+    s.engine.configCopy = &copy;
+    s.view.statuses.clear();
+    const int errorsBefore = s.prompts.errors;
+    s.link.request(CmdReadConfig);
+    const CliSession::RunEnd end = s.run([&] {
+        if (s.prompts.errors != errorsBefore)
+            return CliSession::Step::Failed;   // the copy was not written: said by the box
+        return ackStep(s);
+    });
+    s.engine.configCopy = &ConfigCopyFile();
+    if (end == CliSession::RunEnd::Failed && s.prompts.errors != errorsBefore)
+        return ExitFailed;
+    const int status = endOf(end, QStringLiteral("чтение настройки"));
+    if (status != ExitOk)
+        return status;
+    if (s.options.json)
+        out(configJson(s.inst));
+    else
+        out(configText(s.inst).toUtf8());
+    return ExitOk;
+}

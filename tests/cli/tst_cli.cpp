@@ -1,0 +1,469 @@
+// tivra-cli end to end: the built program against a tivra-sim process linked as
+// COM2 in a temporary start folder, over the real serial port on a
+// pseudo-terminal at 115200 baud.
+#include <QtTest>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include "devices/ChannelSetRules.h"
+#include "devices/Charset.h"
+#include "devices/ConfigBlock.h"
+#include "devices/Cp1251.h"
+#include "devices/DeviceTypeFile.h"
+#include "devices/Instrument.h"
+#include "tests/support/Doubles.h"
+#include "tools/sim/SimInstrument.h"
+#include "tools/sim/SimTypeFile.h"
+#include "trend/TableCsv.h"
+
+namespace {
+
+// A start folder with Vexor.tp and tivra-sim linked there as COM2; its log
+// (--verbose) goes to sim.log in the folder.
+struct Sim {
+    QTemporaryDir dir;
+    QProcess proc;
+
+    bool start(const QStringList &extra)
+    {
+        if (!dir.isValid() || !QFile::copy(binaryPath("Vexor.tp"), dir.filePath("Vexor.tp")))
+            return false;
+        proc.setStandardErrorFile(dir.filePath("sim.log"));
+        proc.setStandardOutputFile(QProcess::nullDevice());
+        proc.start(binaryPath("tivra-sim"), QStringList{"--types", dir.filePath("Vexor.tp"), "--link", dir.path(), "--com",
+                                                        "2", "--baud", "115200", "--verbose"}
+                                                + extra);
+        if (!proc.waitForStarted(5000))
+            return false;
+        QDeadlineTimer linked(10000);
+        while (!QFileInfo(dir.filePath("COM2")).isSymLink() && !linked.hasExpired())
+            QThread::msleep(20);
+        return QFileInfo(dir.filePath("COM2")).isSymLink();
+    }
+    void say(const QByteArray &line) { proc.write(line + '\n'); proc.waitForBytesWritten(1000); }
+    QString log() const { return QString::fromUtf8(readFile(dir.filePath("sim.log"))); }
+    QString path(const QString &name) const { return dir.filePath(name); }
+    ~Sim()
+    {
+        if (proc.state() != QProcess::NotRunning) {
+            proc.terminate();
+            if (!proc.waitForFinished(5000))
+                proc.kill();
+        }
+    }
+};
+
+struct Run {
+    int code = -1;
+    QByteArray out;
+    QString err;
+};
+
+Run cli(const QString &folder, const QStringList &args, int waitMs = 90000)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(binaryPath("tivra-cli"), args);
+    Run r;
+    if (!p.waitForFinished(waitMs)) {
+        p.kill();
+        p.waitForFinished(2000);
+        r.err = QStringLiteral("did not end");
+        return r;
+    }
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QStringList onCom2(const QStringList &args)
+{
+    return args + QStringList{"--port", "COM2", "--baud", "115200"};
+}
+
+QString describe(const Run &r)
+{
+    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3").arg(r.code).arg(QString::fromUtf8(r.out), r.err);
+}
+
+// The instrument the program makes of type `type` of the built Vexor.tp.
+struct TypeInstrument {
+    Instrument inst;
+    bool load(int type)
+    {
+        SilentPrompts prompts;
+        QString error;
+        if (!LoadDeviceTypes(inst.DeviceTypes, QStringLiteral(TIVRA_BINARY_DIR), "Vexor.tp", prompts, &error)
+            || inst.DeviceTypes.TypeCount < type)
+            return false;
+        inst.CurrentType = type;
+        return rdkont(inst);
+    }
+};
+
+QByteArray simBlock(int type, const QList<std::pair<int, QString>> &params)
+{
+    std::vector<Ttip> types;
+    if (!sim::loadDeviceTypes(binaryPath("Vexor.tp"), types, nullptr) || int(types.size()) < type)
+        return {};
+    sim::SimInstrument inst(types[size_t(type - 1)]);
+    for (const auto &[p, text] : params)
+        if (!inst.setParam(p, text))
+            return {};
+    return inst.configBlock();
+}
+
+QString decoded(const QByteArray &block, int first, int count)
+{
+    const std::string s = DecodeInstrumentText(reinterpret_cast<const uint8_t *>(block.constData()), int(block.size()), first, count);
+    return Cp1251ToQString(s).trimmed();
+}
+
+// Lines of a CR LF file, without their ends.
+QList<QByteArray> crlfLines(const QByteArray &bytes)
+{
+    QList<QByteArray> lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray &l : lines)
+        if (l.endsWith('\r'))
+            l.chop(1);
+    return lines;
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+private slots:
+    // Bad arguments: status 2 and one line on standard error, before any port is touched.
+    void badArguments_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no command") << QStringList{} << "не указана команда";
+        QTest::newRow("unknown command") << QStringList{"poll", "--port", "COM1"} << "неизвестная команда «poll»";
+        QTest::newRow("no port") << QStringList{"identify"} << "не указан порт";
+        QTest::newRow("speed") << QStringList{"identify", "--port", "COM1", "--baud", "38400"} << "скорость «38400»";
+        QTest::newRow("type") << QStringList{"clock", "--port", "COM1", "--type", "0"} << "тип «0»";
+        QTest::newRow("timeout") << QStringList{"clock", "--port", "COM1", "--timeout", "0,5"} << "--timeout";
+        QTest::newRow("unknown option") << QStringList{"clock", "--port", "COM1", "--out", "x"} << "out";
+        QTest::newRow("archive without file") << QStringList{"archive", "--port", "COM1"} << "--out";
+        QTest::newRow("archive format") << QStringList{"archive", "--port", "COM1", "--out", "a", "--format", "xls"} << "table или csv";
+        QTest::newRow("values format") << QStringList{"values", "--port", "COM1", "--format", "table"} << "csv или jsonl";
+        QTest::newRow("count") << QStringList{"values", "--port", "COM1", "--count", "-1"} << "--count";
+        QTest::newRow("topic without broker") << QStringList{"values", "--port", "COM1", "--topic", "a"} << "--mqtt";
+        QTest::newRow("broker without topic") << QStringList{"values", "--port", "COM1", "--mqtt", "localhost"} << "--topic";
+        QTest::newRow("wildcard topic") << QStringList{"values", "--port", "COM1", "--mqtt", "localhost", "--topic", "a/#"} << "+ и #";
+        QTest::newRow("password without user") << QStringList{"values", "--port", "COM1", "--mqtt", "h", "--topic", "a", "--password-file", "p"} << "--username";
+        QTest::newRow("extra word") << QStringList{"clock", "now", "--port", "COM1"} << "лишний параметр «now»";
+    }
+    void badArguments()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, says);
+        const Run r = cli(QDir::tempPath(), args, 10000);
+        QVERIFY2(r.code == 2, qPrintable(describe(r)));
+        QVERIFY(r.out.isEmpty());
+        QCOMPARE(r.err.count('\n'), 1);
+        QVERIFY2(r.err.startsWith("tivra-cli: ") && r.err.contains(says), qPrintable(r.err));
+    }
+
+    // Each command's help names its own options and the shared ones.
+    void help_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("options");
+        const QStringList shared{"--port", "--baud", "--type", "--types", "--timeout", "--help"};
+        QTest::newRow("identify") << "identify" << shared;
+        QTest::newRow("values") << "values" << shared + QStringList{"--interval", "--count", "--format", "--mqtt", "--topic", "--username", "--password-file", "--tls-ca"};
+        QTest::newRow("archive") << "archive" << shared + QStringList{"--out", "--format", "--clear"};
+        QTest::newRow("clock") << "clock" << shared + QStringList{"--set"};
+        QTest::newRow("config") << "config" << shared + QStringList{"--out", "--json"};
+    }
+    void help()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, options);
+        const Run r = cli(QDir::tempPath(), {command, "--help"}, 10000);
+        QCOMPARE(r.code, 0);
+        const QString text = QString::fromUtf8(r.out);
+        for (const QString &o : options)
+            QVERIFY2(text.contains(o), qPrintable(o + " missing in\n" + text));
+        QVERIFY2(!text.contains("--clear") || command == "archive", qPrintable(text));
+        const Run general = cli(QDir::tempPath(), {"--help"}, 10000);
+        QCOMPARE(general.code, 0);
+        QVERIFY(QString::fromUtf8(general.out).contains(command));
+    }
+
+    void portCannotBeOpened()
+    {
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1"}));
+        const Run r = cli(sim.dir.path(), {"identify", "--port", sim.path("no-such-tty")}, 20000);
+        QVERIFY2(r.code == 3, qPrintable(describe(r)));
+        QVERIFY2(r.err.contains("no-such-tty занят или не существует"), qPrintable(r.err));
+    }
+
+    // A silent instrument: every command gives up with status 4 and says so.
+    void noAnswer_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("identify") << QStringList{"identify"};
+        QTest::newRow("values") << QStringList{"values", "--type", "1"};
+        QTest::newRow("clock") << QStringList{"clock", "--type", "1"};
+        QTest::newRow("config") << QStringList{"config", "--type", "1"};
+        QTest::newRow("archive") << QStringList{"archive", "--type", "1", "--out", "a.txt"};
+    }
+    void noAnswer()
+    {
+        QFETCH(QStringList, args);
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1"}));
+        sim.say("silent on");
+        const Run r = cli(sim.dir.path(), onCom2(args) + QStringList{"--timeout", "2"}, 60000);
+        QVERIFY2(r.code == 4, qPrintable(describe(r)));
+        QVERIFY2(r.err.contains("не отвечает") || r.err.contains("не завершён"), qPrintable(r.err));
+        QVERIFY(!QFile::exists(sim.path("a.txt")));
+    }
+
+    void identify()
+    {
+        Sim sim;
+        QVERIFY(sim.start({"--type", "2"}));
+        const Run r = cli(sim.dir.path(), onCom2({"identify"}));
+        QVERIFY2(r.code == 0, qPrintable(describe(r)));
+        TypeInstrument t;
+        QVERIFY(t.load(2));
+        const QString expected = QStringLiteral("Тип: 2\nМодель: %1\nНазвание: %2\n")
+                                     .arg(Cp1251ToQString(t.inst.type().TypeName), decoded(simBlock(2, {}), 1, 14));
+        QCOMPARE(QString::fromUtf8(r.out), expected);
+    }
+
+    // Three samples as CSV: the trend CSV's header, then rows of the
+    // simulator's live values (inside each channel's graph range) in the
+    // channels' decimals, a second or more apart.
+    void valuesCsv()
+    {
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1"}));
+        const Run r = cli(sim.dir.path(), onCom2({"values", "--count", "3"}));
+        QVERIFY2(r.code == 0, qPrintable(describe(r)));
+        TypeInstrument t;
+        QVERIFY(t.load(1));
+        const QList<CsvColumn> columns = TableCsvColumns(t.inst);
+        QVERIFY(!columns.isEmpty());
+        QVERIFY(r.out.endsWith("\r\n"));
+        const QList<QByteArray> lines = crlfLines(r.out);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0] + "\r\n", CsvHeader(columns));
+        QDateTime last;
+        for (int k = 1; k <= 3; ++k) {
+            const QList<QByteArray> f = lines[k].split(',');
+            QCOMPARE(f.size(), columns.size() + 1);
+            const QDateTime time = QDateTime::fromString(QString::fromLatin1(f[0]), "yyyy-MM-ddTHH:mm:ss");
+            QVERIFY2(time.isValid(), f[0].constData());
+            QVERIFY(qAbs(time.secsTo(QDateTime::currentDateTime())) < 60);
+            if (last.isValid())
+                QVERIFY(last.secsTo(time) >= 1);
+            last = time;
+            for (int c = 1; c <= columns.size(); ++c) {
+                const QString text = QString::fromLatin1(f[c]);
+                const int d = columns[c - 1].decimals;
+                const QRegularExpression form(d ? QStringLiteral("^-?\\d+\\.\\d{%1}$").arg(d) : QStringLiteral("^-?\\d+$"));
+                QVERIFY2(form.match(text).hasMatch(), qPrintable(text));
+                const double v = text.toDouble();
+                const TChannelSet &cs = t.inst.channels();
+                const double slack = std::pow(10.0, -d);
+                QVERIFY2(v >= cs.GraphMin[c] - slack && v <= cs.GraphMax[c] + slack, qPrintable(text));
+            }
+        }
+    }
+
+    // JSON lines: the time with its offset, the alarm bit, each channel's
+    // name, value and threshold state; a value pinned far above its
+    // threshold reads as outside.
+    void valuesJsonLines()
+    {
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1", "--alarm", "--value", "1=900000"}));
+        const Run r = cli(sim.dir.path(), onCom2({"values", "--type", "1", "--count", "2", "--interval", "2", "--format", "jsonl"}));
+        QVERIFY2(r.code == 0, qPrintable(describe(r)));
+        TypeInstrument t;
+        QVERIFY(t.load(1));
+        const QList<CsvColumn> columns = TableCsvColumns(t.inst);
+        const QList<QByteArray> lines = r.out.split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[2].isEmpty());
+        QDateTime last;
+        for (int k = 0; k < 2; ++k) {
+            QJsonParseError e;
+            const QJsonObject o = QJsonDocument::fromJson(lines[k], &e).object();
+            QVERIFY2(e.error == QJsonParseError::NoError, lines[k].constData());
+            QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d([+-]\\d\\d:\\d\\d|Z)$").match(o["time"].toString()).hasMatch());
+            const QDateTime time = QDateTime::fromString(o["time"].toString(), Qt::ISODate);
+            if (last.isValid())
+                QVERIFY2(last.secsTo(time) >= 2, lines[k].constData());
+            last = time;
+            QCOMPARE(o["alarm"].toBool(), true);
+            const QJsonArray ch = o["channels"].toArray();
+            QCOMPARE(ch.size(), columns.size());
+            for (int c = 0; c < ch.size(); ++c)
+                QCOMPARE(ch[c].toObject()["name"].toString(), columns[c].name);
+            QCOMPARE(ch[0].toObject()["value"].toDouble(), 900000.0);
+            QCOMPARE(ch[0].toObject()["outside"].toBool(), true);
+            // The others by the panel's rule, where rounding cannot tip it.
+            const TChannelSet &cs = t.inst.channels();
+            for (int c = 2; c <= ch.size(); ++c) {
+                const double v = ch[c - 1].toObject()["value"].toDouble();
+                const double slack = std::pow(10.0, -columns[c - 1].decimals);
+                if (qAbs(v - cs.ThresholdMin[c]) <= slack || qAbs(v - cs.ThresholdMax[c]) <= slack)
+                    continue;
+                QCOMPARE(ch[c - 1].toObject()["outside"].toBool(), v < cs.ThresholdMin[c] || v > cs.ThresholdMax[c]);
+            }
+            // The value's text has the channel's decimals.
+            const QString one = QStringLiteral("\"value\":900000%1").arg(columns[0].decimals ? "." + QString(columns[0].decimals, '0') : QString());
+            QVERIFY2(QString::fromUtf8(lines[k]).contains(one), lines[k].constData());
+        }
+    }
+
+    // The archive with damaged records, as the table and as CSV: the
+    // table is the simulator's own lines byte for byte, the CSV the same
+    // records value for value.
+    void archiveExact()
+    {
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1", "--records", "300", "--damage-records", "1,150,151,300", "--archive-lines",
+                           sim.path("lines.txt")}));
+        const QByteArray expected = readFile(sim.path("lines.txt"));
+        QCOMPARE(crlfLines(expected).size(), 300);
+
+        const Run r = cli(sim.dir.path(), onCom2({"archive", "--type", "1", "--out", "archive.txt"}));
+        QVERIFY2(r.code == 0, qPrintable(describe(r)));
+        QVERIFY(readFile(sim.path("archive.txt")) == expected);
+        QVERIFY2(QRegularExpression("принято 300 записей за \\d+\\.\\d{3} с, помехи 4;").match(r.err).hasMatch(), qPrintable(r.err));
+        QVERIFY2(r.err.contains("принято 50 %"), qPrintable(r.err));   // plain progress lines off a terminal
+
+        const Run c = cli(sim.dir.path(), onCom2({"archive", "--type", "1", "--out", "archive.csv", "--format", "csv"}));
+        QVERIFY2(c.code == 0, qPrintable(describe(c)));
+        const QList<QByteArray> csv = crlfLines(readFile(sim.path("archive.csv")));
+        const QList<QByteArray> table = crlfLines(expected);
+        QCOMPARE(csv.size(), table.size() + 1);
+        TypeInstrument t;
+        QVERIFY(t.load(1));
+        QCOMPARE(csv[0] + "\r\n", CsvHeader(TableCsvColumns(t.inst)));
+        for (int k = 0; k < table.size(); ++k) {
+            // "dd.mm.yy  hh:mm" then values with ','; every tenth line ends in its number.
+            QList<QByteArray> words = table[k].simplified().split(' ');
+            if ((k + 1) % 10 == 0)
+                words.removeLast();
+            const QDateTime time = QDateTime::fromString(QString::fromLatin1(words[0] + ' ' + words[1]), "dd.MM.yy hh:mm").addYears(100);
+            QByteArray row = time.toString("yyyy-MM-ddTHH:mm:00").toLatin1();
+            for (int w = 2; w < words.size(); ++w)
+                row += ',' + QByteArray(words[w]).replace(',', '.');
+            if (csv[k + 1] != row)
+                QFAIL(qPrintable(QStringLiteral("record %1: %2, table %3").arg(k + 1).arg(QString::fromLatin1(csv[k + 1]), QString::fromLatin1(table[k]))));
+        }
+    }
+
+    // --clear deletes only once the file is whole: a file that cannot be
+    // written sends no deletion; a written one does, after the last record.
+    void archiveClear()
+    {
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1", "--records", "40"}));
+        const Run failed = cli(sim.dir.path(), onCom2({"archive", "--type", "1", "--out", "no-folder/a.txt", "--clear"}));
+        QVERIFY2(failed.code == 1, qPrintable(describe(failed)));
+        QVERIFY(!sim.log().contains("delete archive"));
+
+        const Run r = cli(sim.dir.path(), onCom2({"archive", "--type", "1", "--out", "a.txt", "--clear"}));
+        QVERIFY2(r.code == 0, qPrintable(describe(r)));
+        QCOMPARE(crlfLines(readFile(sim.path("a.txt"))).size(), 40);
+        const QString log = sim.log();
+        QVERIFY2(log.lastIndexOf("archive records") < log.indexOf("delete archive"), qPrintable(log));
+        QVERIFY2(r.err.contains("архив в приборе удалён"), qPrintable(r.err));
+
+        const Run again = cli(sim.dir.path(), onCom2({"archive", "--type", "1", "--out", "b.txt"}));
+        QVERIFY2(again.code == 1, qPrintable(describe(again)));
+        QVERIFY2(again.err.contains("нет архива"), qPrintable(again.err));
+        QVERIFY(!QFile::exists(sim.path("b.txt")));
+    }
+
+    // The clock read, set from the computer's and read again.
+    void clock()
+    {
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1", "--clock", "2001-02-03 04:05"}));
+        const Run r = cli(sim.dir.path(), onCom2({"clock", "--type", "1"}));
+        QVERIFY2(r.code == 0, qPrintable(describe(r)));
+        QVERIFY2(r.out == "03.02.01  04:05\n" || r.out == "03.02.01  04:06\n", r.out.constData());
+
+        const QDateTime before = QDateTime::currentDateTime();
+        const Run set = cli(sim.dir.path(), onCom2({"clock", "--type", "1", "--set"}));
+        QVERIFY2(set.code == 0, qPrintable(describe(set)));
+        QVERIFY(sim.log().contains("set clock: year"));
+        const Run after = cli(sim.dir.path(), onCom2({"clock", "--type", "1"}));
+        QVERIFY2(after.code == 0, qPrintable(describe(after)));
+        const QDateTime end = QDateTime::currentDateTime();
+        for (const Run *x : {&set, &after}) {
+            const QString shown = QString::fromUtf8(x->out).trimmed();
+            const bool near = shown == before.toString("dd.MM.yy  hh:mm") || shown == end.toString("dd.MM.yy  hh:mm");
+            QVERIFY2(near, qPrintable(shown));
+        }
+    }
+
+    // The block read: its bytes to --out exactly as the simulator holds
+    // them, decoded to JSON; without --out no file is left behind.
+    void config()
+    {
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1", "--param", "1=3"}));
+        const QByteArray block = simBlock(1, {{1, "3"}});
+        QVERIFY(!block.isEmpty());
+        const Run r = cli(sim.dir.path(), onCom2({"config", "--type", "1", "--json", "--out", "block.bin"}));
+        QVERIFY2(r.code == 0, qPrintable(describe(r)));
+        QVERIFY(readFile(sim.path("block.bin")) == block);
+
+        TypeInstrument t;
+        QVERIFY(t.load(1));
+        QJsonParseError e;
+        const QJsonObject o = QJsonDocument::fromJson(r.out, &e).object();
+        QVERIFY2(e.error == QJsonParseError::NoError, r.out.constData());
+        QCOMPARE(o["type"].toInt(), 1);
+        QCOMPARE(o["model"].toString(), Cp1251ToQString(t.inst.type().TypeName));
+        QCOMPARE(o["title"].toString(), decoded(block, 1, 14));
+        const QJsonArray channels = o["channels"].toArray();
+        QCOMPARE(channels.size(), int(t.inst.type().ValueCount));
+        for (int v = 1; v <= channels.size(); ++v) {
+            const QJsonObject ch = channels[v - 1].toObject();
+            const int at = 15 + ChannelBlockSize * (v - 1);
+            QCOMPARE(ch["number"].toInt(), v);
+            QCOMPARE(ch["name"].toString(), decoded(block, at, 14));
+            QCOMPARE(ch["short_name"].toString(), decoded(block, at + 14, 5));
+            QCOMPARE(ch["decimals"].toInt(), int(uint8_t(block[at + 19])));
+            for (int k = 0; k < 6; ++k) {
+                float f;
+                std::memcpy(&f, block.constData() + at + 20 + 4 * k, 4);
+                QCOMPARE(ch["params"].toArray()[k].toDouble(), double(f));
+            }
+            QCOMPARE(ch["byte"].toInt(), int(uint8_t(block[at + 44])));
+        }
+        const QJsonArray params = o["parameters"].toArray();
+        QCOMPARE(params.size(), int(t.inst.type().ParamCount));
+        QCOMPARE(params[0].toObject()["value"].toInt(), 3);
+        QCOMPARE(params[0].toObject()["type"].toString(), Cp1251ToQString(t.inst.type().ParamTypes[1].view()));
+
+        const Run text = cli(sim.dir.path(), onCom2({"config", "--type", "1"}));
+        QVERIFY2(text.code == 0, qPrintable(describe(text)));
+        QVERIFY2(QString::fromUtf8(text.out).contains(QStringLiteral("Параметр 1 ")), text.out.constData());
+        QVERIFY(!QFile::exists(sim.path("cf.bin")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
