@@ -153,7 +153,7 @@ for m in tivra tivra-cli tivra-sim tivra-types; do
     text=$(zcat "$page" | groff -k -man -Tutf8 2>/dev/null | col -b)
     grep -Eq "^ +$m +- " <<<"$text" || fail "$m.1 has no NAME line for $m"
 done
-options() { grep -oE -- '--[a-z][a-z-]*' | sort -u; }
+options() { { grep -oE -- '--[a-z][a-z-]*' || true; } | sort -u; }   # none: empty
 "$root/usr/bin/tivra-sim" --help | options >"$tmp/help.opts"
 zcat "$root/usr/share/man/man1/tivra-sim.1.gz" | sed 's/\\-/-/g' | options >"$tmp/man.opts"
 [ -s "$tmp/help.opts" ] || fail "tivra-sim --help lists no option"
