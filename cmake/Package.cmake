@@ -11,9 +11,12 @@ live values against their alarm thresholds, records and plots a trend, keeps
 it as a text table, prints the chart, downloads the instrument's archive and
 reads and writes its configuration and clock. Russian user interface.
 
-Also contains tivra-sim, a simulated instrument for trying the program
-without the hardware, and tivra-types, which compiles device-type
-descriptions into the device-type file Vexor.tp.")
+Also contains tivra-cli, the same exchange with the instrument without
+windows (identify, live values as CSV or JSON lines or published to an MQTT
+broker, archive, clock, configuration) for scripts, cron and a systemd
+template unit with one instance per instrument; tivra-sim, a simulated
+instrument for trying the programs without the hardware; and tivra-types,
+which compiles device-type descriptions into the device-type file Vexor.tp.")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The install rules run with the package's prefix (/usr) and a staging DESTDIR,

@@ -10,7 +10,7 @@ TIVRA_PACKAGES=(
   xvfb xauth imagemagick fonts-dejavu-core poppler-utils
   openbox x11-utils
   locales
-  dpkg-dev desktop-file-utils groff-base librsvg2-bin lintian
+  dpkg-dev desktop-file-utils groff-base librsvg2-bin lintian systemd
   g++-mingw-w64-x86-64-posix
 )
 

@@ -30,20 +30,27 @@ root=$tmp/root
 dpkg-deb -x "$deb" "$root"
 
 # Exactly these files: nothing missing, no test program or library on the way.
+# The unit goes where this system's systemd keeps packaged units (cli/Install.cmake).
+unit_dir=$(pkg-config --variable=systemdsystemunitdir systemd 2>/dev/null) || true
+unit=${unit_dir:-/lib/systemd/system}/tivra-cli@.service
+unit=${unit#/}
 expected=$tmp/expected
 {
-    printf '%s\n' usr/bin/tivra usr/bin/tivra-sim usr/bin/tivra-types \
+    printf '%s\n' usr/bin/tivra usr/bin/tivra-cli usr/bin/tivra-sim usr/bin/tivra-types \
         usr/libexec/tivra/tivra-start \
         usr/share/applications/tivra.desktop \
         usr/share/doc/tivra/copyright usr/share/doc/tivra/changelog.gz \
+        usr/share/doc/tivra/examples/tivra-cli.conf \
         usr/share/icons/hicolor/scalable/apps/tivra.svg \
-        usr/share/man/man1/tivra.1.gz usr/share/man/man1/tivra-sim.1.gz usr/share/man/man1/tivra-types.1.gz \
+        usr/share/man/man1/tivra.1.gz usr/share/man/man1/tivra-cli.1.gz \
+        usr/share/man/man1/tivra-sim.1.gz usr/share/man/man1/tivra-types.1.gz \
+        "$unit" \
         usr/share/tivra/Vexor.tp
     for j in "$src"/devices/types/*.json; do echo "usr/share/tivra/types/$(basename "$j")"; done
 } | sort >"$expected"
 (cd "$root" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$tmp/actual"
 diff -u "$expected" "$tmp/actual" || fail "the package's files differ from the list above"
-for p in usr/bin/tivra usr/bin/tivra-sim usr/bin/tivra-types usr/libexec/tivra/tivra-start; do
+for p in usr/bin/tivra usr/bin/tivra-cli usr/bin/tivra-sim usr/bin/tivra-types usr/libexec/tivra/tivra-start; do
     [ -x "$root/$p" ] || fail "$p is not executable"
 done
 
@@ -56,7 +63,7 @@ owner() {   # the package holding a library, under /lib or /usr/lib alike
     return 1
 }
 seen_plot=0
-for b in tivra tivra-sim tivra-types; do
+for b in tivra tivra-cli tivra-sim tivra-types; do
     for lib in $(readelf -d "$root/usr/bin/$b" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
         path=$(ldd "$root/usr/bin/$b" | awk -v l="$lib" '$1 == l { print $3 }')
         [ -n "$path" ] || fail "$b: $lib not found"
@@ -66,6 +73,9 @@ for b in tivra tivra-sim tivra-types; do
     done
 done
 [ $seen_plot -eq 1 ] || fail "tivra links no QCustomPlot: the check above saw the wrong programs"
+# tivra-cli runs where there is no display: no Qt Gui, let alone widgets.
+! readelf -d "$root/usr/bin/tivra-cli" | grep -E 'NEEDED.*libQt6(Gui|Widgets|PrintSupport)' \
+    || fail "tivra-cli links the Qt libraries above"
 # Qt's Russian texts are loaded at start, not linked: the package that holds them is named.
 qt_ru=$(qtpaths6 --query QT_INSTALL_TRANSLATIONS)/qtbase_ru.qm
 pkg=$(owner "$qt_ru") || fail "no package holds $qt_ru"
@@ -135,19 +145,74 @@ exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 rsvg-convert -w 48 -h 48 "$root/usr/share/icons/hicolor/scalable/apps/tivra.svg" -o "$tmp/icon.png" \
     || fail "the icon does not render"
 
-# ---- man pages: clean troff, and tivra-sim's page lists exactly its options ----
-for m in tivra tivra-sim tivra-types; do
+# ---- man pages: clean troff, and tivra-sim's and tivra-cli's pages list exactly their options ----
+for m in tivra tivra-cli tivra-sim tivra-types; do
     page=$root/usr/share/man/man1/$m.1.gz
     warnings=$(zcat "$page" | groff -k -man -Tutf8 -ww -z 2>&1)
     [ -z "$warnings" ] || fail "$m.1: $warnings"
     text=$(zcat "$page" | groff -k -man -Tutf8 2>/dev/null | col -b)
     grep -Eq "^ +$m +- " <<<"$text" || fail "$m.1 has no NAME line for $m"
 done
-options() { grep -oE -- '--[a-z][a-z-]*' | sort -u; }
+options() { { grep -oE -- '--[a-z][a-z-]*' || true; } | sort -u; }   # none: empty
 "$root/usr/bin/tivra-sim" --help | options >"$tmp/help.opts"
 zcat "$root/usr/share/man/man1/tivra-sim.1.gz" | sed 's/\\-/-/g' | options >"$tmp/man.opts"
 [ -s "$tmp/help.opts" ] || fail "tivra-sim --help lists no option"
 diff -u "$tmp/help.opts" "$tmp/man.opts" || fail "tivra-sim.1 and tivra-sim --help name other options"
+# tivra-cli.1: under ПАРАМЕТРЫ a subsection of the options all commands share and
+# one per command; each command's --help names exactly those two, and the page
+# (synopsis, examples and all) names no option that no --help has.
+cli=$root/usr/bin/tivra-cli
+zcat "$root/usr/share/man/man1/tivra-cli.1.gz" | sed 's/\\-/-/g' >"$tmp/cli.man"
+subsection() {   # the lines of subsection $1 of the page
+    awk -v want="$1" '/^\.SH / { on = 0 } /^\.SS / { t = substr($0, 5); gsub(/"/, "", t); on = (t == want) } on' "$tmp/cli.man"
+}
+subsection "Общие параметры" | options >"$tmp/cli.common"
+[ -s "$tmp/cli.common" ] || fail "tivra-cli.1 has no subsection of common options"
+: >"$tmp/cli.all"
+for c in identify values archive clock config; do
+    grep -qx "\.SS $c" "$tmp/cli.man" || fail "tivra-cli.1 has no subsection $c"
+    "$cli" "$c" --help >"$tmp/cli.help" || fail "tivra-cli $c --help exited with $?"
+    options <"$tmp/cli.help" >"$tmp/cli.help.opts"
+    grep -qx -- --port "$tmp/cli.help.opts" || fail "tivra-cli $c --help lists no --port"
+    { cat "$tmp/cli.common"; subsection "$c" | options; } | sort -u >"$tmp/cli.man.opts"
+    diff -u "$tmp/cli.help.opts" "$tmp/cli.man.opts" || fail "tivra-cli.1 and tivra-cli $c --help name other options"
+    cat "$tmp/cli.help.opts" >>"$tmp/cli.all"
+done
+"$cli" --help | options >>"$tmp/cli.all" || fail "tivra-cli --help"
+sort -u -o "$tmp/cli.all" "$tmp/cli.all"
+# (systemctl's --now in the examples is not tivra-cli's)
+options <"$tmp/cli.man" | grep -vx -- --now | comm -23 - "$tmp/cli.all" >"$tmp/cli.stale"
+[ ! -s "$tmp/cli.stale" ] || fail "tivra-cli.1 names options no --help has: $(tr '\n' ' ' <"$tmp/cli.stale")"
+
+# ---- tivra-cli's systemd unit and its example instance file ----
+unit_file=$root/$unit
+grep -qx 'ExecStart=/usr/bin/tivra-cli $TIVRA_CLI_ARGS' "$unit_file" || fail "the unit does not start /usr/bin/tivra-cli"
+grep -qx 'EnvironmentFile=/etc/tivra/%i.conf' "$unit_file" || fail "the unit reads no /etc/tivra/<instance>.conf"
+# systemd's own check, with ExecStart= pointed at the unpacked program (the man
+# page is not installed here, hence --man=no); as a template and as an instance.
+sed "s|^ExecStart=/usr/bin/tivra-cli |ExecStart=$cli |" "$unit_file" >"$tmp/tivra-cli@.service"
+for u in "$tmp/tivra-cli@.service" "$tmp/tivra-cli@.service:tivra-cli@plant1.service"; do
+    verify=$(systemd-analyze verify --man=no "$u" 2>&1) || fail "systemd-analyze verify $u: $verify"
+    [ -z "$verify" ] || fail "systemd-analyze verify $u: $verify"
+done
+# Each TIVRA_CLI_ARGS of the example (commented ones too), its lines joined at a
+# trailing backslash as systemd joins them, is a command line tivra-cli takes: run
+# on a port that does not exist, it ends at the port (3), not at its arguments (2).
+example=$root/usr/share/doc/tivra/examples/tivra-cli.conf
+awk 'cont { l = $0; if (commented) sub(/^#/, "", l) }
+     !cont && /^#?TIVRA_CLI_ARGS=/ { cont = 1; commented = /^#/; l = $0; sub(/^#?TIVRA_CLI_ARGS=/, "", l); line = "" }
+     cont { if (sub(/\\$/, "", l)) { line = line l; next } print line l; cont = 0 }' \
+    "$example" >"$tmp/example.args"
+[ "$(grep -c . "$tmp/example.args")" -ge 2 ] || fail "the example holds fewer than two TIVRA_CLI_ARGS"
+grep -q -- '--password-file /run/credentials/tivra-cli@' "$tmp/example.args" || fail "the example names no credential"
+while read -ra args; do
+    for i in "${!args[@]}"; do
+        if [ "${args[$i]}" = --port ]; then args[i+1]=$tmp/no-port; fi
+    done
+    rc=0
+    (cd "$tmp" && timeout 20 "$cli" "${args[@]}" >/dev/null 2>"$tmp/example.err") || rc=$?
+    [ $rc -eq 3 ] || fail "tivra-cli ${args[*]}: exit $rc, not 3 (the port): $(cat "$tmp/example.err")"
+done <"$tmp/example.args"
 
 # ---- the menu entry's start: a folder of the user's, seeded once, never overwritten ----
 mkdir -m 700 "$tmp/run"
