@@ -68,11 +68,11 @@ void dieWithTest(QProcess &p)
     p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
-// mosquitto on 127.0.0.1:port with a configuration of its own; with a password
-// file, anonymous clients are refused.
+// mosquitto on 127.0.0.1:port with a configuration of its own: the listener
+// and its user, then `settings` (by default, anonymous clients welcome).
 class Broker {
 public:
-    Broker(const QString &dir, quint16 port, const QString &passwordFile = {})
+    Broker(const QString &dir, quint16 port, const QByteArray &settings)
         : m_config(dir + QStringLiteral("/mosquitto.conf")), m_port(port)
     {
         QFile f(m_config);
@@ -83,12 +83,7 @@ public:
         f.write(QStringLiteral("listener %1 127.0.0.1\n").arg(port).toUtf8());
         f.write(QStringLiteral("user %1\n").arg(QString::fromLocal8Bit(me ? me->pw_name : "nobody")).toUtf8());
         f.write("persistence false\n");
-        if (passwordFile.isEmpty()) {
-            f.write("allow_anonymous true\n");
-        } else {
-            f.write("allow_anonymous false\n");
-            f.write("password_file " + QFile::encodeName(passwordFile) + '\n');
-        }
+        f.write(settings.isEmpty() ? QByteArray("allow_anonymous true\n") : settings);
     }
     ~Broker() { stop(); }
 
@@ -97,6 +92,7 @@ public:
         dieWithTest(m_process);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(BrokerProgram, {QStringLiteral("-c"), m_config});
+        m_process.waitForStarted(10000);
     }
     bool running() const { return m_process.state() == QProcess::Running; }
     bool ready() const { return running() && accepts(m_port); }
@@ -285,12 +281,15 @@ private slots:
     void brokerAbsentAtStart();
     void passwordFile_data();
     void passwordFile();
+    void tls_data();
+    void tls();
+    void tlsDefaultPort();
     void backlogIsBounded();
     void stopIsBoundedWhenBrokerHangs();
 
 private:
     // Starts the broker of this test and waits until it accepts connections.
-    bool startBroker(const QString &passwordFile = {});
+    bool startBroker(const QByteArray &settings = {});
 
     QTemporaryDir *dir = nullptr;
     quint16 port = 0;
@@ -321,10 +320,10 @@ void TestMqttPublisher::cleanup()
     dir = nullptr;
 }
 
-bool TestMqttPublisher::startBroker(const QString &passwordFile)
+bool TestMqttPublisher::startBroker(const QByteArray &settings)
 {
     if (!broker)
-        broker = new Broker(dir->path(), port, passwordFile);
+        broker = new Broker(dir->path(), port, settings);
     broker->start();
     return QTest::qWaitFor([&] { return broker->ready() || !broker->running(); }, 10000) && broker->ready();
 }
@@ -408,18 +407,21 @@ void TestMqttPublisher::badOptions()
     present.close();
     MqttOptions o = localOptions(port);
     const QString path = dir->filePath(value);
-    if (field == QLatin1String("host"))
+    if (field == QLatin1String("host")) {
         o.host = value;
-    else if (field == QLatin1String("topic"))
+    } else if (field == QLatin1String("topic")) {
         o.topic = value;
-    else if (field == QLatin1String("port"))
+    } else if (field == QLatin1String("port")) {
         o.port = value.toInt();
-    else if (field == QLatin1String("passwordFile"))
+    } else if (field == QLatin1String("passwordFile")) {
         o.passwordFile = path;
-    else if (field == QLatin1String("username+passwordFile"))
-        o.username = User, o.passwordFile = path;
-    else if (field == QLatin1String("tlsCa"))
+    } else if (field == QLatin1String("username+passwordFile")) {
+        o.username = User;
+        o.passwordFile = path;
+    } else {
+        QCOMPARE(field, QStringLiteral("tlsCa"));
         o.tlsCa = path;
+    }
 
     Said said;
     MqttPublisher publisher(o, said.sink());
@@ -590,7 +592,7 @@ void TestMqttPublisher::passwordFile()
         f.write(User.toUtf8() + ':' + Password + '\n');
     }
     QCOMPARE(QProcess::execute(PasswdProgram, {QStringLiteral("-U"), users}), 0);
-    QVERIFY(startBroker(users));
+    QVERIFY(startBroker("allow_anonymous false\npassword_file " + QFile::encodeName(users) + '\n'));
     const QString file = dir->filePath(QStringLiteral("пароль.txt"));
     {
         QFile f(file);
@@ -622,6 +624,95 @@ void TestMqttPublisher::passwordFile()
     QVERIFY2(!text.contains(Password), text);
     QVERIFY2(!text.contains(content.trimmed()), text);
     QVERIFY2(!text.contains("Кедр"), text);
+}
+
+// A certificate authority and a key and certificate for 127.0.0.1 signed by it,
+// in dir as <name>-ca.crt, <name>.key, <name>.crt.
+static bool makeCertificates(const QString &dir, const QString &name)
+{
+    const auto run = [&](const QStringList &args) {
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("openssl"), args);
+        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            qWarning("openssl %s:\n%s", qPrintable(args.join(u' ')), p.readAll().constData());
+            return false;
+        }
+        return true;
+    };
+    QFile ext(dir + QStringLiteral("/san.cnf"));
+    if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=IP:127.0.0.1\n") < 0)
+        return false;
+    ext.close();
+    const QStringList ecKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    return run(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey
+               + QStringList{QStringLiteral("-keyout"), name + QStringLiteral("-ca.key"), QStringLiteral("-out"),
+                             name + QStringLiteral("-ca.crt"), QStringLiteral("-days"), QStringLiteral("2"),
+                             QStringLiteral("-subj"), QStringLiteral("/CN=Tivra test CA ") + name})
+           && run(QStringList{QStringLiteral("req")} + ecKey
+                  + QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
+                                name + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")})
+           && run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
+                   QStringLiteral("-CA"), name + QStringLiteral("-ca.crt"), QStringLiteral("-CAkey"),
+                   name + QStringLiteral("-ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("san.cnf"), QStringLiteral("-out"),
+                   name + QStringLiteral(".crt")});
+}
+
+void TestMqttPublisher::tls_data()
+{
+    QTest::addColumn<QString>("authority");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("the broker's authority") << "broker" << true;
+    QTest::newRow("another authority") << "other" << false;
+}
+
+void TestMqttPublisher::tls()
+{
+    QFETCH(QString, authority);
+    QFETCH(bool, accepted);
+
+    QVERIFY(makeCertificates(dir->path(), QStringLiteral("broker")));
+    QVERIFY(makeCertificates(dir->path(), QStringLiteral("other")));
+    const auto file = [&](const char *leaf) { return QFile::encodeName(dir->filePath(QString::fromLatin1(leaf))); };
+    QVERIFY(startBroker("allow_anonymous true\ncafile " + file("broker-ca.crt") + "\ncertfile " + file("broker.crt")
+                        + "\nkeyfile " + file("broker.key") + '\n'));
+
+    Said said;
+    MqttOptions o = localOptions(port);
+    o.tlsCa = dir->filePath(authority + QStringLiteral("-ca.crt"));
+    MqttPublisher publisher(o, said.sink());
+    QString error;
+    QVERIFY2(publisher.start(&error), qPrintable(error));
+    if (accepted) {
+        // The listener speaks TLS only: connected means the broker's certificate was checked and taken.
+        QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
+        QVERIFY2(said.has(QStringLiteral("MQTT: соединение с 127.0.0.1:%1 установлено").arg(port)), said.text());
+    } else {
+        // Attempts end in the handshake, again and again; never connected.
+        QTRY_VERIFY_WITH_TIMEOUT(broker->log().count("OpenSSL Error") >= 2, ReconnectWaitMs);
+        QVERIFY(!publisher.connected());
+        QVERIFY2(!said.has(QStringLiteral("установлено")), said.text());
+    }
+}
+
+// Without a port: 1883, or 8883 with TLS (nobody need listen there).
+void TestMqttPublisher::tlsDefaultPort()
+{
+    QVERIFY(makeCertificates(dir->path(), QStringLiteral("broker")));
+    Said said;
+    MqttOptions o = localOptions(0);
+    MqttPublisher plain(o, said.sink());
+    o.tlsCa = dir->filePath(QStringLiteral("broker-ca.crt"));
+    MqttPublisher secure(o, said.sink());
+    QString error;
+    QVERIFY2(plain.start(&error), qPrintable(error));
+    QVERIFY2(secure.start(&error), qPrintable(error));
+    QVERIFY2(said.has(QStringLiteral("MQTT: подключение к 127.0.0.1:1883")), said.text());
+    QVERIFY2(said.has(QStringLiteral("MQTT: подключение к 127.0.0.1:8883")), said.text());
 }
 
 void TestMqttPublisher::backlogIsBounded()
