@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -258,42 +259,57 @@ bool MqttPublisher::start(QString *error)
     mosquitto_connect_callback_set(m_mosq, onConnect);
     mosquitto_disconnect_callback_set(m_mosq, onDisconnect);
     mosquitto_publish_callback_set(m_mosq, onPublish);
+    mosquitto_log_callback_set(m_mosq, onLog);
 
     tell(QStringLiteral("MQTT: подключение к %1").arg(where()));
 #ifndef _WIN32
-    // The network thread inherits this thread's signal mask: with SIGPIPE
-    // blocked there, a write to a socket the broker closed (TLS writes without
+    // The threads inherit this thread's signal mask: with SIGPIPE blocked
+    // there, a write to a socket the broker closed (TLS writes without
     // MSG_NOSIGNAL) returns an error instead of ending the program.
-    sigset_t pipe, saved, pendingBefore;
+    sigset_t pipe, saved;
     sigemptyset(&pipe);
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, &saved);
-    sigpending(&pendingBefore);
 #endif
-    const int rc = mosquitto_connect_async(m_mosq, m_options.host.toUtf8().constData(), m_options.port,
-                                           KeepAliveSeconds);
-    const int loop = rc == MOSQ_ERR_SUCCESS || rc == MOSQ_ERR_ERRNO || rc == MOSQ_ERR_EAI
-                         ? mosquitto_loop_start(m_mosq)
-                         : MOSQ_ERR_INVAL;
-#ifndef _WIN32
-    sigset_t pendingAfter;
-    sigpending(&pendingAfter);
-    if (!sigismember(&saved, SIGPIPE) && !sigismember(&pendingBefore, SIGPIPE)
-        && sigismember(&pendingAfter, SIGPIPE)) {
-        const timespec now{};
-        sigtimedwait(&pipe, nullptr, &now);
+    // The network thread first, so that every packet is written there, then
+    // the first connection from a thread of ours (name look-up included).
+    const int loop = mosquitto_loop_start(m_mosq);
+    if (loop == MOSQ_ERR_SUCCESS) {
+        m_connectQuit = false;
+        m_connector = std::thread([this] { connectFirst(); });
     }
+#ifndef _WIN32
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 #endif
     if (loop != MOSQ_ERR_SUCCESS)
         return fail(error, QStringLiteral("MQTT: не удаётся начать подключение к %1").arg(where()));
     m_looping = true;
-    // A broker that is away (or a name not found) is retried by the network thread.
-    if (rc == MOSQ_ERR_EAI)
-        tell(QStringLiteral("MQTT: узел «%1» не найден; %2").arg(m_options.host, Retrying));
-    else if (rc != MOSQ_ERR_SUCCESS)
-        tell(QStringLiteral("MQTT: брокер %1 пока недоступен; %2").arg(where(), Retrying));
     return true;
+}
+
+// libmosquitto's network thread waits until a connection has begun, and
+// retries only those that began: one that fails at once (name not found, no
+// route) is retried here, with pauses doubling from 1 to 30 s.
+void MqttPublisher::connectFirst()
+{
+    const QByteArray host = m_options.host.toUtf8();
+    int pause = RetryMinSeconds;
+    for (;;) {
+        const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_options.port, KeepAliveSeconds);
+        if (rc == MOSQ_ERR_SUCCESS)
+            return;
+        if (rc != MOSQ_ERR_ERRNO && rc != MOSQ_ERR_EAI) {
+            tell(QStringLiteral("MQTT: не удаётся подключиться к %1 (код libmosquitto %2)").arg(where()).arg(rc));
+            return;
+        }
+        if (!m_toldAway.exchange(true))
+            tell(rc == MOSQ_ERR_EAI ? QStringLiteral("MQTT: узел «%1» не найден; %2").arg(m_options.host, Retrying)
+                                    : QStringLiteral("MQTT: брокер %1 пока недоступен; %2").arg(where(), Retrying));
+        std::unique_lock<std::mutex> lock(m_connectMutex);
+        if (m_connectWake.wait_for(lock, std::chrono::seconds(pause), [this] { return m_connectQuit; }))
+            return;
+        pause = std::min(pause * 2, RetryMaxSeconds);
+    }
 }
 
 bool MqttPublisher::publish(const QByteArray &topic, const QByteArray &payload, bool retain)
@@ -343,6 +359,13 @@ void MqttPublisher::stop()
 {
     if (!m_mosq)
         return;
+    {
+        std::lock_guard<std::mutex> lock(m_connectMutex);
+        m_connectQuit = true;
+    }
+    m_connectWake.notify_all();
+    if (m_connector.joinable())
+        m_connector.join();
     bool offlineSent = false;
     {
         std::lock_guard<std::mutex> lock(m_statusMutex);
@@ -381,6 +404,7 @@ void MqttPublisher::onConnect(mosquitto *, void *self, int rc)
         return;
     }
     p->m_lastRefusal = 0;
+    p->m_everConnected = true;
     {
         std::lock_guard<std::mutex> lock(p->m_statusMutex);
         if (p->m_stopping)
@@ -396,8 +420,25 @@ void MqttPublisher::onDisconnect(mosquitto *, void *self, int rc)
 {
     auto *p = static_cast<MqttPublisher *>(self);
     const bool was = p->m_connected.exchange(false);
-    if (rc != 0 && was)
+    if (rc == 0)
+        return;
+    if (was)
         p->tell(QStringLiteral("MQTT: соединение с %1 потеряно; %2").arg(p->where(), Retrying));
+    else if (!p->m_everConnected && p->m_lastRefusal == 0 && !p->m_toldAway.exchange(true))
+        p->tell(QStringLiteral("MQTT: брокер %1 пока недоступен; %2").arg(p->where(), Retrying));
+}
+
+void MqttPublisher::onLog(mosquitto *, void *self, int, const char *text)
+{
+    // A failed TLS handshake or TLS error ends libmosquitto's network thread
+    // with no other callback: said once, with OpenSSL's words.
+    static const char tlsError[] = "OpenSSL Error";
+    if (std::strncmp(text, tlsError, sizeof tlsError - 1) != 0)
+        return;
+    auto *p = static_cast<MqttPublisher *>(self);
+    if (!p->m_tlsFailed.exchange(true))
+        p->tell(QStringLiteral("MQTT: TLS-соединение с %1 не установлено (%2); подключение прекращено")
+                    .arg(p->where(), QString::fromUtf8(text)));
 }
 
 void MqttPublisher::onPublish(mosquitto *, void *self, int)

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 struct mosquitto;
 
@@ -37,7 +38,8 @@ public:
     // Messages handed to the library and not yet acknowledged by the broker
     // beyond which new samples are dropped.
     static constexpr quint64 MaxPending = 1000;
-    // Pauses between connection attempts (libmosquitto's growing back-off).
+    // Pauses between connection attempts: doubling until the first connection
+    // has begun, then libmosquitto's own (growing as the square of the attempts).
     static constexpr int RetryMinSeconds = 1;
     static constexpr int RetryMaxSeconds = 30;
     // How long stop() waits for the broker to acknowledge "offline".
@@ -67,6 +69,8 @@ private:
     static void onConnect(mosquitto *, void *self, int rc);
     static void onDisconnect(mosquitto *, void *self, int rc);
     static void onPublish(mosquitto *, void *self, int mid);
+    static void onLog(mosquitto *, void *self, int level, const char *text);
+    void connectFirst();
     bool fail(QString *error, const QString &text);
     bool publish(const QByteArray &topic, const QByteArray &payload, bool retain);
     void tell(const QString &line) const;
@@ -84,10 +88,18 @@ private:
     std::mutex m_statusMutex;
     bool m_stopping = false;
 
+    std::thread m_connector;
+    std::mutex m_connectMutex;
+    std::condition_variable m_connectWake;
+    bool m_connectQuit = false;
+
     std::mutex m_pendingMutex;
     std::condition_variable m_drained;
 
     std::atomic<bool> m_connected{false};
+    std::atomic<bool> m_everConnected{false};
+    std::atomic<bool> m_toldAway{false};
+    std::atomic<bool> m_tlsFailed{false};
     std::atomic<bool> m_backlogFull{false};
     std::atomic<int> m_lastRefusal{0};
     std::atomic<quint64> m_pending{0};

@@ -492,7 +492,10 @@ void TestMqttPublisher::lastWillWhenKilled()
     QProcess child;
     dieWithTest(child);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), QString::number(port)});
-    QTRY_VERIFY_WITH_TIMEOUT(child.readAllStandardOutput().contains("connected") || child.state() == QProcess::NotRunning, 10000);
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("connected")
+                                 || child.state() == QProcess::NotRunning,
+                             10000);
     QCOMPARE(child.state(), QProcess::Running);
     QCOMPARE(retainedStatus(port), QByteArray("online"));
 
@@ -554,6 +557,8 @@ void TestMqttPublisher::brokerAbsentAtStart()
     QVERIFY(!publisher.connected());
     publisher.publishValues(sample(0));
     QCOMPARE(publisher.dropped(), quint64(1));
+    QTRY_VERIFY2(said.has(QStringLiteral("MQTT: брокер 127.0.0.1:%1 пока недоступен; повторяю подключение").arg(port)),
+                 said.text());
 
     QVERIFY(startBroker());
     QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), ReconnectWaitMs);
@@ -692,10 +697,13 @@ void TestMqttPublisher::tls()
         QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
         QVERIFY2(said.has(QStringLiteral("MQTT: соединение с 127.0.0.1:%1 установлено").arg(port)), said.text());
     } else {
-        // Attempts end in the handshake, again and again; never connected.
-        QTRY_VERIFY_WITH_TIMEOUT(broker->log().count("OpenSSL Error") >= 2, ReconnectWaitMs);
+        // The broker's certificate is refused in the handshake: libmosquitto
+        // gives up, and says so.
+        QTRY_VERIFY_WITH_TIMEOUT(said.has(QStringLiteral("MQTT: TLS-соединение с 127.0.0.1:%1 не установлено").arg(port)), 10000);
+        QVERIFY2(said.text().contains("certificate verify failed"), said.text());
+        QVERIFY(broker->log().contains("unknown ca"));
         QVERIFY(!publisher.connected());
-        QVERIFY2(!said.has(QStringLiteral("установлено")), said.text());
+        QVERIFY2(!said.has(QStringLiteral("установлено;")) && !said.has(QStringLiteral("соединение с 127.0.0.1:%1 установлено").arg(port)), said.text());
     }
 }
 
