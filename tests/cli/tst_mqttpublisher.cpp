@@ -1,0 +1,796 @@
+// tivra-cli's MQTT publisher against a real mosquitto started on 127.0.0.1 on
+// a free port, watched by a subscriber of libmosquitto: the samples in order,
+// the retained status, the last will of a killed publisher, a broker that goes
+// away, comes late, asks for a password, or stops answering.
+#include <QtTest>
+
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mosquitto.h>
+
+#include "cli/MqttPublisher.h"
+
+namespace {
+const QString BrokerProgram = QStringLiteral(TIVRA_MOSQUITTO);
+const QString PasswdProgram = QStringLiteral(TIVRA_MOSQUITTO_PASSWD);
+const QString Localhost = QStringLiteral("127.0.0.1");
+const QString Prefix = QStringLiteral("цех-2/vexor");
+const QByteArray ValuesTopic = Prefix.toUtf8() + "/values";
+const QByteArray StatusTopic = Prefix.toUtf8() + "/status";
+const QString User = QStringLiteral("tivra");
+const QByteArray Password = "Кедр-7 sPx!q";
+// Long enough for libmosquitto's growing pauses between attempts (0, 1, 4, 9 s).
+constexpr int ReconnectWaitMs = 40000;
+
+// A port nobody listens on (the kernel's choice), free again when returned.
+quint16 freePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    quint16 port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &size) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+bool accepts(quint16 port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    ::close(s);
+    return ok;
+}
+
+void dieWithTest(QProcess &p)
+{
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+// mosquitto on 127.0.0.1:port with a configuration of its own: the listener
+// and its user, then `settings` (by default, anonymous clients welcome).
+class Broker {
+public:
+    Broker(const QString &dir, quint16 port, const QByteArray &settings)
+        : m_config(dir + QStringLiteral("/mosquitto.conf")), m_port(port)
+    {
+        QFile f(m_config);
+        if (!f.open(QIODevice::WriteOnly))
+            return;
+        // As root mosquitto would become the user "mosquitto", who cannot read the test's folder.
+        const passwd *me = ::getpwuid(::getuid());
+        f.write(QStringLiteral("listener %1 127.0.0.1\n").arg(port).toUtf8());
+        f.write(QStringLiteral("user %1\n").arg(QString::fromLocal8Bit(me ? me->pw_name : "nobody")).toUtf8());
+        f.write("persistence false\n");
+        f.write(settings.isEmpty() ? QByteArray("allow_anonymous true\n") : settings);
+    }
+    ~Broker() { stop(); }
+
+    void start()
+    {
+        dieWithTest(m_process);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(BrokerProgram, {QStringLiteral("-c"), m_config});
+        m_process.waitForStarted(10000);
+    }
+    bool running() const { return m_process.state() == QProcess::Running; }
+    bool ready() const { return running() && accepts(m_port); }
+    // All it has said so far.
+    QByteArray log() { return m_log += m_process.readAll(); }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(m_process.processId()), SIGCONT);
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    // A broker that holds its connections but answers nothing.
+    void pause() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
+    void resume() { ::kill(pid_t(m_process.processId()), SIGCONT); }
+
+private:
+    QString m_config;
+    quint16 m_port;
+    QProcess m_process;
+    QByteArray m_log;
+};
+
+struct Message {
+    QByteArray topic, payload;
+    bool retained = false;
+};
+
+// A client of libmosquitto subscribed to a topic filter (QoS 1); subscribes
+// again after every reconnect.
+class Subscriber {
+public:
+    Subscriber(quint16 port, const QByteArray &filter, const QByteArray &user = {},
+               const QByteArray &password = {})
+        : m_filter(filter)
+    {
+        m_mosq = mosquitto_new(nullptr, true, this);
+        if (!user.isEmpty())
+            mosquitto_username_pw_set(m_mosq, user.constData(), password.constData());
+        mosquitto_connect_callback_set(m_mosq, [](mosquitto *m, void *self, int rc) {
+            if (rc == 0)
+                mosquitto_subscribe(m, nullptr, static_cast<Subscriber *>(self)->m_filter.constData(), 1);
+        });
+        mosquitto_subscribe_callback_set(m_mosq, [](mosquitto *, void *self, int, int, const int *) {
+            static_cast<Subscriber *>(self)->m_subscribed = true;
+        });
+        mosquitto_message_callback_set(m_mosq, [](mosquitto *, void *self, const mosquitto_message *m) {
+            auto *s = static_cast<Subscriber *>(self);
+            QMutexLocker lock(&s->m_mutex);
+            s->m_messages.append({QByteArray(m->topic),
+                                  QByteArray(static_cast<const char *>(m->payload), m->payloadlen), m->retain});
+        });
+        m_ok = mosquitto_connect(m_mosq, "127.0.0.1", port, 60) == MOSQ_ERR_SUCCESS
+               && mosquitto_loop_start(m_mosq) == MOSQ_ERR_SUCCESS;
+    }
+    ~Subscriber()
+    {
+        mosquitto_disconnect(m_mosq);
+        mosquitto_loop_stop(m_mosq, !m_ok);
+        mosquitto_destroy(m_mosq);
+    }
+    bool ok() const { return m_ok; }
+    bool subscribed() const { return m_subscribed; }
+    QList<Message> messages() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_messages;
+    }
+    QList<QByteArray> payloads(const QByteArray &topic) const
+    {
+        QList<QByteArray> out;
+        for (const Message &m : messages())
+            if (m.topic == topic)
+                out.append(m.payload);
+        return out;
+    }
+
+private:
+    QByteArray m_filter;
+    mosquitto *m_mosq = nullptr;
+    bool m_ok = false;
+    std::atomic<bool> m_subscribed{false};
+    mutable QMutex m_mutex;
+    QList<Message> m_messages;
+};
+
+// The retained status a new subscriber is handed ("<none>" when none comes),
+// prefixed "live " when it came without the retain flag.
+QByteArray retainedStatus(quint16 port, const QByteArray &user = {}, const QByteArray &password = {})
+{
+    Subscriber s(port, StatusTopic, user, password);
+    if (!s.ok())
+        return "<no connection>";
+    if (!QTest::qWaitFor([&] { return !s.messages().isEmpty(); }, 5000))
+        return "<none>";
+    const Message m = s.messages().constFirst();
+    return m.retained ? m.payload : "live " + m.payload;
+}
+
+// What a publisher says, from whichever thread.
+class Said {
+public:
+    MqttPublisher::Say sink()
+    {
+        return [this](const QString &line) {
+            QMutexLocker lock(&m_mutex);
+            m_lines.append(line);
+        };
+    }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_lines;
+    }
+    bool has(const QString &part) const
+    {
+        for (const QString &l : lines())
+            if (l.contains(part))
+                return true;
+        return false;
+    }
+    QByteArray text() const { return lines().join(u'\n').toUtf8(); }
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+MqttOptions localOptions(quint16 port)
+{
+    MqttOptions o;
+    o.host = Localhost;
+    o.port = port;
+    o.topic = Prefix;
+    return o;
+}
+
+QByteArray sample(int i)
+{
+    return QStringLiteral("{\"time\":\"2026-03-01T10:00:%1.000\",\"values\":[%2,-0.25],\"unit\":\"°C\"}")
+        .arg(i % 60, 2, 10, QChar(u'0'))
+        .arg(i * 1.5, 0, 'f', 1)
+        .toUtf8();
+}
+
+// The test program run as a child: a publisher connected to the broker until
+// killed; "connected" on standard output once it is.
+int holdPublisher(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    MqttPublisher publisher(localOptions(quint16(QByteArray(argv[2]).toUInt())),
+                            [](const QString &line) { std::fprintf(stderr, "%s\n", line.toUtf8().constData()); });
+    QString error;
+    if (!publisher.start(&error))
+        return 1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (publisher.connected()) {
+            std::fputs("connected\n", stdout);
+            std::fflush(stdout);
+            poll.stop();
+        }
+    });
+    poll.start(20);
+    return app.exec();
+}
+}
+
+class TestMqttPublisher : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void parseAddress_data();
+    void parseAddress();
+    void badOptions_data();
+    void badOptions();
+    void samplesArriveInOrder();
+    void statusRetainedOnlineThenOffline();
+    void lastWillWhenKilled();
+    void reconnectsAfterBrokerRestart();
+    void brokerAbsentAtStart();
+    void passwordFile_data();
+    void passwordFile();
+    void tls_data();
+    void tls();
+    void tlsDefaultPort();
+    void backlogIsBounded();
+    void stopIsBoundedWhenBrokerHangs();
+
+private:
+    // Starts the broker of this test and waits until it accepts connections.
+    bool startBroker(const QByteArray &settings = {});
+
+    QTemporaryDir *dir = nullptr;
+    quint16 port = 0;
+    Broker *broker = nullptr;
+};
+
+void TestMqttPublisher::initTestCase()
+{
+    QVERIFY2(QFileInfo(BrokerProgram).isExecutable(), "mosquitto is missing: run scripts/deps.sh");
+    QVERIFY2(QFileInfo(PasswdProgram).isExecutable(), "mosquitto_passwd is missing: run scripts/deps.sh");
+}
+
+void TestMqttPublisher::init()
+{
+    dir = new QTemporaryDir;
+    QVERIFY(dir->isValid());
+    port = freePort();
+    QVERIFY(port != 0);
+}
+
+void TestMqttPublisher::cleanup()
+{
+    if (broker && QTest::currentTestFailed())
+        qWarning("mosquitto said:\n%s", broker->log().constData());
+    delete broker;
+    broker = nullptr;
+    delete dir;
+    dir = nullptr;
+}
+
+bool TestMqttPublisher::startBroker(const QByteArray &settings)
+{
+    if (!broker)
+        broker = new Broker(dir->path(), port, settings);
+    broker->start();
+    return QTest::qWaitFor([&] { return broker->ready() || !broker->running(); }, 10000) && broker->ready();
+}
+
+void TestMqttPublisher::parseAddress_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("port");
+
+    QTest::newRow("name") << "broker.local" << true << "broker.local" << 0;
+    QTest::newRow("name and port") << "broker.local:1884" << true << "broker.local" << 1884;
+    QTest::newRow("IPv4 and port") << "192.168.0.5:8883" << true << "192.168.0.5" << 8883;
+    QTest::newRow("highest port") << "h:65535" << true << "h" << 65535;
+    QTest::newRow("IPv6 and port") << "[::1]:1883" << true << "::1" << 1883;
+    QTest::newRow("IPv6 alone") << "[fe80::1%eth0]" << true << "fe80::1%eth0" << 0;
+    QTest::newRow("empty") << "" << false << "" << 0;
+    QTest::newRow("port only") << ":1883" << false << "" << 0;
+    QTest::newRow("empty port") << "host:" << false << "" << 0;
+    QTest::newRow("port 0") << "host:0" << false << "" << 0;
+    QTest::newRow("port too big") << "host:65536" << false << "" << 0;
+    QTest::newRow("port with sign") << "host:+1883" << false << "" << 0;
+    QTest::newRow("port not a number") << "host:mqtt" << false << "" << 0;
+    QTest::newRow("bare IPv6") << "::1" << false << "" << 0;
+    QTest::newRow("bare IPv6 and port") << "fe80::1:1883" << false << "" << 0;
+    QTest::newRow("unclosed bracket") << "[::1:1883" << false << "" << 0;
+    QTest::newRow("empty brackets") << "[]:1883" << false << "" << 0;
+    QTest::newRow("name in brackets") << "[broker]:1883" << false << "" << 0;
+    QTest::newRow("junk after bracket") << "[::1]1883" << false << "" << 0;
+    QTest::newRow("space in name") << "bro ker:1883" << false << "" << 0;
+}
+
+void TestMqttPublisher::parseAddress()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(QString, host);
+    QFETCH(int, port);
+
+    QString gotHost = QStringLiteral("untouched");
+    int gotPort = -1;
+    QString error;
+    QCOMPARE(ParseMqttAddress(text, gotHost, gotPort, &error), ok);
+    if (ok) {
+        QCOMPARE(gotHost, host);
+        QCOMPARE(gotPort, port);
+        QVERIFY(error.isEmpty());
+    } else {
+        QCOMPARE(gotHost, QStringLiteral("untouched"));
+        QVERIFY2(error.startsWith(QStringLiteral("Неверный адрес брокера MQTT «%1»").arg(text)), qPrintable(error));
+    }
+}
+
+void TestMqttPublisher::badOptions_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no host") << "host" << "" << "не указан узел";
+    QTest::newRow("no topic") << "topic" << "" << "не указан префикс";
+    QTest::newRow("wildcard +") << "topic" << "цех/+" << "недопустимый префикс";
+    QTest::newRow("wildcard #") << "topic" << "#" << "недопустимый префикс";
+    QTest::newRow("reserved $") << "topic" << "$SYS" << "зарезервированы";
+    QTest::newRow("port too big") << "port" << "70000" << "порт";
+    QTest::newRow("password without user") << "passwordFile" << "password.txt" << "без имени пользователя";
+    QTest::newRow("password file missing") << "username+passwordFile" << "absent.txt" << "файл не найден";
+    QTest::newRow("CA file missing") << "tlsCa" << "absent.pem" << "сертификат «";
+}
+
+void TestMqttPublisher::badOptions()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+
+    QFile present(dir->filePath(QStringLiteral("password.txt")));
+    QVERIFY(present.open(QIODevice::WriteOnly));
+    present.write(Password + '\n');
+    present.close();
+    MqttOptions o = localOptions(port);
+    const QString path = dir->filePath(value);
+    if (field == QLatin1String("host")) {
+        o.host = value;
+    } else if (field == QLatin1String("topic")) {
+        o.topic = value;
+    } else if (field == QLatin1String("port")) {
+        o.port = value.toInt();
+    } else if (field == QLatin1String("passwordFile")) {
+        o.passwordFile = path;
+    } else if (field == QLatin1String("username+passwordFile")) {
+        o.username = User;
+        o.passwordFile = path;
+    } else {
+        QCOMPARE(field, QStringLiteral("tlsCa"));
+        o.tlsCa = path;
+    }
+
+    Said said;
+    MqttPublisher publisher(o, said.sink());
+    QString error;
+    QVERIFY(!publisher.start(&error));
+    QVERIFY2(error.startsWith(QStringLiteral("MQTT: ")) && error.contains(message), qPrintable(error));
+    QVERIFY2(said.lines().isEmpty(), said.text());   // no connection was tried
+    QVERIFY(!publisher.connected());
+    publisher.publishValues(sample(1));
+    QCOMPARE(publisher.dropped(), quint64(1));
+}
+
+void TestMqttPublisher::samplesArriveInOrder()
+{
+    QVERIFY(startBroker());
+    Subscriber watcher(port, Prefix.toUtf8() + "/#");
+    QVERIFY(watcher.ok());
+    QTRY_VERIFY(watcher.subscribed());
+
+    Said said;
+    MqttPublisher publisher(localOptions(port), said.sink());
+    QString error;
+    QVERIFY2(publisher.start(&error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
+    QVERIFY2(said.has(QStringLiteral("MQTT: соединение с 127.0.0.1:%1 установлено").arg(port)), said.text());
+
+    QList<QByteArray> sent;
+    for (int i = 0; i < 300; ++i) {
+        sent.append(sample(i));
+        publisher.publishValues(sent.constLast());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(ValuesTopic).size(), sent.size(), 10000);
+    QCOMPARE(watcher.payloads(ValuesTopic), sent);
+    for (const Message &m : watcher.messages())
+        if (m.topic == ValuesTopic)
+            QVERIFY(!m.retained);
+    QCOMPARE(publisher.published(), quint64(sent.size()));
+    QCOMPARE(publisher.dropped(), quint64(0));
+    QTRY_COMPARE(publisher.pending(), quint64(0));
+    // Only the values went there: nothing retained for a late subscriber.
+    Subscriber late(port, ValuesTopic);
+    QTRY_VERIFY(late.subscribed());
+    QVERIFY(!QTest::qWaitFor([&] { return !late.messages().isEmpty(); }, 300));
+}
+
+void TestMqttPublisher::statusRetainedOnlineThenOffline()
+{
+    QVERIFY(startBroker());
+    Said said;
+    MqttPublisher publisher(localOptions(port), said.sink());
+    QString error;
+    QVERIFY2(publisher.start(&error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
+    QCOMPARE(retainedStatus(port), QByteArray("online"));
+
+    publisher.stop();
+    QVERIFY(!publisher.connected());
+    QCOMPARE(retainedStatus(port), QByteArray("offline"));
+    QVERIFY2(said.lines().constLast() == QStringLiteral("MQTT: отключено от 127.0.0.1:%1").arg(port), said.text());
+    QVERIFY2(!said.has(QStringLiteral("не подтвердил")), said.text());
+    publisher.publishValues(sample(1));   // after stop: dropped, no crash
+    QCOMPARE(publisher.dropped(), quint64(1));
+}
+
+void TestMqttPublisher::lastWillWhenKilled()
+{
+    QVERIFY(startBroker());
+    QProcess child;
+    dieWithTest(child);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), QString::number(port)});
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += child.readAllStandardOutput()).contains("connected")
+                                 || child.state() == QProcess::NotRunning,
+                             10000);
+    QCOMPARE(child.state(), QProcess::Running);
+    QCOMPARE(retainedStatus(port), QByteArray("online"));
+
+    Subscriber watcher(port, StatusTopic);
+    QVERIFY(watcher.ok());
+    QTRY_COMPARE(watcher.payloads(StatusTopic), QList<QByteArray>{"online"});
+    child.kill();   // SIGKILL: no stop(), no DISCONNECT
+    QVERIFY(child.waitForFinished(5000));
+    // The broker sees the socket closed at once; a vanished network would take 1.5 keep-alives.
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(StatusTopic), (QList<QByteArray>{"online", "offline"}),
+                              3 * MqttPublisher::KeepAliveSeconds * 1000);
+    QCOMPARE(retainedStatus(port), QByteArray("offline"));
+    QVERIFY(!child.readAllStandardError().contains("отключено"));
+}
+
+void TestMqttPublisher::reconnectsAfterBrokerRestart()
+{
+    QVERIFY(startBroker());
+    Said said;
+    MqttPublisher publisher(localOptions(port), said.sink());
+    QString error;
+    QVERIFY2(publisher.start(&error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
+
+    broker->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!publisher.connected(), 10000);
+    QVERIFY2(said.has(QStringLiteral("MQTT: соединение с 127.0.0.1:%1 потеряно").arg(port)), said.text());
+    // Samples while the broker is away go nowhere and hold nothing up (a
+    // publisher that waited for the broker would take seconds here).
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 5; ++i)
+        publisher.publishValues(sample(i));
+    QVERIFY(clock.elapsed() < 1000);
+    QCOMPARE(publisher.dropped(), quint64(5));
+    QCOMPARE(publisher.published(), quint64(0));
+
+    QVERIFY(startBroker());
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), ReconnectWaitMs);
+    QTRY_VERIFY2(said.has(QStringLiteral("MQTT: пропущено 5 отсчётов, пока брокер был недоступен")), said.text());
+    QCOMPARE(retainedStatus(port), QByteArray("online"));   // said again on the new connection
+
+    Subscriber watcher(port, ValuesTopic);
+    QTRY_VERIFY(watcher.subscribed());
+    const QList<QByteArray> after{sample(10), sample(11), sample(12)};
+    for (const QByteArray &s : after)
+        publisher.publishValues(s);
+    QTRY_COMPARE(watcher.payloads(ValuesTopic), after);
+    QCOMPARE(publisher.dropped(), quint64(5));
+    QTRY_COMPARE(publisher.pending(), quint64(0));
+}
+
+void TestMqttPublisher::brokerAbsentAtStart()
+{
+    Said said;
+    MqttPublisher publisher(localOptions(port), said.sink());
+    QString error;
+    QVERIFY2(publisher.start(&error), qPrintable(error));
+    QVERIFY(!publisher.connected());
+    publisher.publishValues(sample(0));
+    QCOMPARE(publisher.dropped(), quint64(1));
+    QTRY_VERIFY2(said.has(QStringLiteral("MQTT: брокер 127.0.0.1:%1 пока недоступен; повторяю подключение").arg(port)),
+                 said.text());
+
+    QVERIFY(startBroker());
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), ReconnectWaitMs);
+    QTRY_VERIFY2(said.has(QStringLiteral("MQTT: пропущен 1 отсчёт, пока брокер был недоступен")), said.text());
+    Subscriber watcher(port, ValuesTopic);
+    QTRY_VERIFY(watcher.subscribed());
+    publisher.publishValues(sample(1));
+    QTRY_COMPARE(watcher.payloads(ValuesTopic), QList<QByteArray>{sample(1)});
+    QCOMPARE(retainedStatus(port), QByteArray("online"));
+}
+
+void TestMqttPublisher::passwordFile_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("one line") << Password << true;
+    QTest::newRow("line feed") << Password + "\n" << true;
+    QTest::newRow("CR LF") << Password + "\r\n" << true;
+    QTest::newRow("more lines") << Password + "\nsomething else\n" << true;
+    QTest::newRow("wrong") << QByteArray("Кедр-8 wrong\n") << false;
+    QTest::newRow("wrong by a space") << Password + " \n" << false;
+}
+
+void TestMqttPublisher::passwordFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, accepted);
+
+    // The broker's users: a plain "user:password" file that mosquitto_passwd
+    // hashes in place (no password on its command line).
+    const QString users = dir->filePath(QStringLiteral("users"));
+    {
+        QFile f(users);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(User.toUtf8() + ':' + Password + '\n');
+    }
+    QCOMPARE(QProcess::execute(PasswdProgram, {QStringLiteral("-U"), users}), 0);
+    QVERIFY(startBroker("allow_anonymous false\npassword_file " + QFile::encodeName(users) + '\n'));
+    const QString file = dir->filePath(QStringLiteral("пароль.txt"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+
+    Said said;
+    MqttOptions o = localOptions(port);
+    o.username = User;
+    o.passwordFile = file;
+    MqttPublisher publisher(o, said.sink());
+    QString error;
+    QVERIFY2(publisher.start(&error), qPrintable(error));
+    if (accepted) {
+        QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
+        QCOMPARE(retainedStatus(port, User.toUtf8(), Password), QByteArray("online"));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(said.has(QStringLiteral("отказал в соединении")), 10000);
+        QVERIFY(!publisher.connected());
+        // Refused again on every retry, said once.
+        QTRY_VERIFY_WITH_TIMEOUT(broker->log().count("not authorised") >= 2, ReconnectWaitMs);
+        QCOMPARE(said.text().count("отказал"), qsizetype(1));
+    }
+    publisher.stop();
+    // Whatever was said, the password is not in it.
+    const QByteArray text = said.text();
+    QVERIFY2(!said.lines().isEmpty(), "nothing said");
+    QVERIFY2(!text.contains(Password), text);
+    QVERIFY2(!text.contains(content.trimmed()), text);
+    QVERIFY2(!text.contains("Кедр"), text);
+}
+
+// A certificate authority and a key and certificate for 127.0.0.1 signed by it,
+// in dir as <name>-ca.crt, <name>.key, <name>.crt.
+static bool makeCertificates(const QString &dir, const QString &name)
+{
+    const auto run = [&](const QStringList &args) {
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("openssl"), args);
+        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            qWarning("openssl %s:\n%s", qPrintable(args.join(u' ')), p.readAll().constData());
+            return false;
+        }
+        return true;
+    };
+    QFile ext(dir + QStringLiteral("/san.cnf"));
+    if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=IP:127.0.0.1\n") < 0)
+        return false;
+    ext.close();
+    const QStringList ecKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    return run(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey
+               + QStringList{QStringLiteral("-keyout"), name + QStringLiteral("-ca.key"), QStringLiteral("-out"),
+                             name + QStringLiteral("-ca.crt"), QStringLiteral("-days"), QStringLiteral("2"),
+                             QStringLiteral("-subj"), QStringLiteral("/CN=Tivra test CA ") + name})
+           && run(QStringList{QStringLiteral("req")} + ecKey
+                  + QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
+                                name + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")})
+           && run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
+                   QStringLiteral("-CA"), name + QStringLiteral("-ca.crt"), QStringLiteral("-CAkey"),
+                   name + QStringLiteral("-ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("san.cnf"), QStringLiteral("-out"),
+                   name + QStringLiteral(".crt")});
+}
+
+void TestMqttPublisher::tls_data()
+{
+    QTest::addColumn<QString>("authority");
+    QTest::addColumn<bool>("accepted");
+
+    QTest::newRow("the broker's authority") << "broker" << true;
+    QTest::newRow("another authority") << "other" << false;
+}
+
+void TestMqttPublisher::tls()
+{
+    QFETCH(QString, authority);
+    QFETCH(bool, accepted);
+
+    QVERIFY(makeCertificates(dir->path(), QStringLiteral("broker")));
+    QVERIFY(makeCertificates(dir->path(), QStringLiteral("other")));
+    const auto file = [&](const char *leaf) { return QFile::encodeName(dir->filePath(QString::fromLatin1(leaf))); };
+    QVERIFY(startBroker("allow_anonymous true\ncafile " + file("broker-ca.crt") + "\ncertfile " + file("broker.crt")
+                        + "\nkeyfile " + file("broker.key") + '\n'));
+
+    Said said;
+    MqttOptions o = localOptions(port);
+    o.tlsCa = dir->filePath(authority + QStringLiteral("-ca.crt"));
+    MqttPublisher publisher(o, said.sink());
+    QString error;
+    QVERIFY2(publisher.start(&error), qPrintable(error));
+    if (accepted) {
+        // The listener speaks TLS only: connected means the broker's certificate was checked and taken.
+        QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
+        QVERIFY2(said.has(QStringLiteral("MQTT: соединение с 127.0.0.1:%1 установлено").arg(port)), said.text());
+    } else {
+        // The broker's certificate is refused in the handshake: libmosquitto
+        // gives up, and says so.
+        QTRY_VERIFY_WITH_TIMEOUT(said.has(QStringLiteral("MQTT: TLS-соединение с 127.0.0.1:%1 не установлено").arg(port)), 10000);
+        QVERIFY2(said.text().contains("certificate verify failed"), said.text());
+        QVERIFY(broker->log().contains("unknown ca"));
+        QVERIFY(!publisher.connected());
+        QVERIFY2(!said.has(QStringLiteral("установлено;")) && !said.has(QStringLiteral("соединение с 127.0.0.1:%1 установлено").arg(port)), said.text());
+    }
+}
+
+// Without a port: 1883, or 8883 with TLS (nobody need listen there).
+void TestMqttPublisher::tlsDefaultPort()
+{
+    QVERIFY(makeCertificates(dir->path(), QStringLiteral("broker")));
+    Said said;
+    MqttOptions o = localOptions(0);
+    MqttPublisher plain(o, said.sink());
+    o.tlsCa = dir->filePath(QStringLiteral("broker-ca.crt"));
+    MqttPublisher secure(o, said.sink());
+    QString error;
+    QVERIFY2(plain.start(&error), qPrintable(error));
+    QVERIFY2(secure.start(&error), qPrintable(error));
+    QVERIFY2(said.has(QStringLiteral("MQTT: подключение к 127.0.0.1:1883")), said.text());
+    QVERIFY2(said.has(QStringLiteral("MQTT: подключение к 127.0.0.1:8883")), said.text());
+}
+
+void TestMqttPublisher::backlogIsBounded()
+{
+    QVERIFY(startBroker());
+    Subscriber watcher(port, ValuesTopic);
+    QTRY_VERIFY(watcher.subscribed());
+    Said said;
+    MqttPublisher publisher(localOptions(port), said.sink());
+    QString error;
+    QVERIFY2(publisher.start(&error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
+    QTRY_COMPARE(publisher.pending(), quint64(0));
+
+    // Stopped, the broker keeps the connection open and acknowledges nothing:
+    // the first MaxPending samples wait, the rest are dropped at once.
+    broker->pause();
+    const int extra = 10;
+    QList<QByteArray> sent;
+    for (int i = 0; i < int(MqttPublisher::MaxPending) + extra; ++i) {
+        sent.append(sample(i));
+        publisher.publishValues(sent.constLast());
+    }
+    QCOMPARE(publisher.published(), MqttPublisher::MaxPending);
+    QCOMPARE(publisher.dropped(), quint64(extra));
+    QCOMPARE(publisher.pending(), MqttPublisher::MaxPending);
+    QVERIFY2(said.has(QStringLiteral("MQTT: брокер не успевает подтверждать сообщения")), said.text());
+    broker->resume();
+
+    sent.resize(MqttPublisher::MaxPending);
+    QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(ValuesTopic).size(), sent.size(), 20000);
+    QCOMPARE(watcher.payloads(ValuesTopic), sent);
+    QTRY_COMPARE(publisher.pending(), quint64(0));
+    QTRY_VERIFY2(said.has(QStringLiteral("MQTT: пропущено 10 отсчётов, пока брокер не успевал их подтверждать")),
+                 said.text());
+    publisher.publishValues(sample(5000));
+    QTRY_COMPARE(watcher.payloads(ValuesTopic).size(), sent.size() + 1);
+    QCOMPARE(watcher.payloads(ValuesTopic).constLast(), sample(5000));
+    QCOMPARE(publisher.dropped(), quint64(extra));
+}
+
+void TestMqttPublisher::stopIsBoundedWhenBrokerHangs()
+{
+    QVERIFY(startBroker());
+    Said said;
+    MqttPublisher publisher(localOptions(port), said.sink());
+    QString error;
+    QVERIFY2(publisher.start(&error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
+    QTRY_COMPARE(publisher.pending(), quint64(0));
+
+    broker->pause();
+    QElapsedTimer clock;
+    clock.start();
+    publisher.stop();   // "offline" is never acknowledged
+    QVERIFY2(clock.elapsed() < MqttPublisher::StopWaitMs + 3000, QByteArray::number(clock.elapsed()));
+    QVERIFY2(said.has(QStringLiteral("MQTT: брокер не подтвердил «offline» за 2 с")), said.text());
+    broker->resume();
+    // Sent before the wait ended, or the last will: "offline" either way.
+    QCOMPARE(retainedStatus(port), QByteArray("offline"));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--hold") == 0)
+        return holdPublisher(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestMqttPublisher test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mqttpublisher.moc"
