@@ -15,47 +15,14 @@
 #include "devices/Cp1251.h"
 #include "devices/DeviceTypeFile.h"
 #include "devices/Instrument.h"
+#include "tests/cli/SimFolder.h"
+#include "tests/sim/SimBlock.h"
 #include "tests/support/Doubles.h"
-#include "tools/sim/SimInstrument.h"
-#include "tools/sim/SimTypeFile.h"
 #include "trend/TableCsv.h"
 
 namespace {
 
-// A start folder with Vexor.tp and tivra-sim linked there as COM2; its log
-// (--verbose) goes to sim.log in the folder.
-struct Sim {
-    QTemporaryDir dir;
-    QProcess proc;
-
-    bool start(const QStringList &extra)
-    {
-        if (!dir.isValid() || !QFile::copy(binaryPath("Vexor.tp"), dir.filePath("Vexor.tp")))
-            return false;
-        proc.setStandardErrorFile(dir.filePath("sim.log"));
-        proc.setStandardOutputFile(QProcess::nullDevice());
-        proc.start(binaryPath("tivra-sim"), QStringList{"--types", dir.filePath("Vexor.tp"), "--link", dir.path(), "--com",
-                                                        "2", "--baud", "115200", "--verbose"}
-                                                + extra);
-        if (!proc.waitForStarted(5000))
-            return false;
-        QDeadlineTimer linked(10000);
-        while (!QFileInfo(dir.filePath("COM2")).isSymLink() && !linked.hasExpired())
-            QThread::msleep(20);
-        return QFileInfo(dir.filePath("COM2")).isSymLink();
-    }
-    void say(const QByteArray &line) { proc.write(line + '\n'); proc.waitForBytesWritten(1000); }
-    QString log() const { return QString::fromUtf8(readFile(dir.filePath("sim.log"))); }
-    QString path(const QString &name) const { return dir.filePath(name); }
-    ~Sim()
-    {
-        if (proc.state() != QProcess::NotRunning) {
-            proc.terminate();
-            if (!proc.waitForFinished(5000))
-                proc.kill();
-        }
-    }
-};
+using Sim = SimFolder;
 
 struct Run {
     int code = -1;
@@ -105,18 +72,6 @@ struct TypeInstrument {
         return rdkont(inst);
     }
 };
-
-QByteArray simBlock(int type, const QList<std::pair<int, QString>> &params)
-{
-    std::vector<Ttip> types;
-    if (!sim::loadDeviceTypes(binaryPath("Vexor.tp"), types, nullptr) || int(types.size()) < type)
-        return {};
-    sim::SimInstrument inst(types[size_t(type - 1)]);
-    for (const auto &[p, text] : params)
-        if (!inst.setParam(p, text))
-            return {};
-    return inst.configBlock();
-}
 
 QString decoded(const QByteArray &block, int first, int count)
 {

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "tests/cli/MqttBroker.h"
+#include "tests/cli/SimFolder.h"
 #include "tests/support/Doubles.h"
 
 using namespace mqtttest;
@@ -19,38 +20,9 @@ const QByteArray Prefix = "цех-2/pH";
 const QByteArray ValuesTopic = Prefix + "/values";
 const QByteArray StatusTopic = Prefix + "/status";
 
-// A start folder with Vexor.tp and tivra-sim linked as COM2 (log: sim.log).
-struct Sim {
-    QTemporaryDir dir;
-    QProcess proc;
-    bool start(const QStringList &extra)
-    {
-        if (!dir.isValid() || !QFile::copy(binaryPath("Vexor.tp"), dir.filePath("Vexor.tp")))
-            return false;
-        dieWithTest(proc);
-        proc.setStandardErrorFile(dir.filePath("sim.log"));
-        proc.setStandardOutputFile(QProcess::nullDevice());
-        proc.start(binaryPath("tivra-sim"), QStringList{"--types", dir.filePath("Vexor.tp"), "--link", dir.path(), "--com",
-                                                        "2", "--baud", "115200", "--verbose"} + extra);
-        return proc.waitForStarted(5000)
-               && QTest::qWaitFor([&] { return QFileInfo(dir.filePath("COM2")).isSymLink(); }, 10000);
-    }
-    // Seconds of the simulator's clock at which polls came.
-    QList<double> polls() const
-    {
-        QList<double> at;
-        static const QRegularExpression line("^\\[\\s*([0-9.]+)\\] poll", QRegularExpression::MultilineOption);
-        auto it = line.globalMatch(QString::fromUtf8(readFile(dir.filePath("sim.log"))));
-        while (it.hasNext())
-            at.append(it.next().captured(1).toDouble());
-        return at;
-    }
-    ~Sim()
-    {
-        proc.terminate();
-        if (!proc.waitForFinished(5000))
-            proc.kill();
-    }
+// The simulator, ended with the test if the test dies.
+struct Sim : SimFolder {
+    Sim() { dieWithTest(proc); }
 };
 
 // tivra-cli values to the broker; its messages go to cli.log in the folder.

@@ -26,9 +26,8 @@
 #include "link/QtSerialPort.h"
 #include "devices/Cp1251.h"
 #include "link/ui/TFpodkl.h"
+#include "tests/sim/SimBlock.h"
 #include "tests/support/Doubles.h"
-#include "tools/sim/SimInstrument.h"
-#include "tools/sim/SimTypeFile.h"
 #include "trend/ui/ChartPrinter.h"
 #include "trend/ui/TFGR.h"
 
@@ -106,18 +105,6 @@ struct SimRun {
     }
 };
 
-// The configuration block tivra-sim holds for a type of Vexor.tp with the given parameters.
-QByteArray simBlock(int type, const QList<std::pair<int, QString>> &params)
-{
-    std::vector<Ttip> types;
-    if (!sim::loadDeviceTypes(binaryPath("Vexor.tp"), types, nullptr) || int(types.size()) < type)
-        return {};
-    sim::SimInstrument inst(types[size_t(type - 1)]);
-    for (const auto &[p, text] : params)
-        if (!inst.setParam(p, text))
-            return {};
-    return inst.configBlock();
-}
 } // namespace
 
 class TestE2ELink : public QObject {
