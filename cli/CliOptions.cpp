@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <cmath>
 
+#include "link/Rcom.h"
+
 namespace {
 
 const QString Program = QStringLiteral("tivra-cli");
@@ -129,9 +131,9 @@ CliParse ParseCliArguments(const QStringList &args)
     if (o.port.isEmpty())
         return fail(QStringLiteral("не указан порт (--port)"));
     const QString b = cl.value(baud);
-    if (b != "4800" && b != "9600" && b != "19200" && b != "115200")
-        return fail(QStringLiteral("скорость «%1» не из 4800, 9600, 19200, 115200").arg(b));
     o.baud = b.toInt();
+    if (BaudIndexOf(o.baud) < 0 || QString::number(o.baud) != b)
+        return fail(QStringLiteral("скорость «%1» не из 4800, 9600, 19200, 115200").arg(b));
     const QString t = cl.value(type);
     if (t != QLatin1String("auto")) {
         bool ok = false;

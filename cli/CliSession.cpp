@@ -11,7 +11,6 @@
 #include "archive/ArchiveDownload.h"
 #include "archive/ArchiveParams.h"
 #include "devices/ChannelSetRules.h"
-#include "devices/Charset.h"
 #include "devices/Cp1251.h"
 #include "devices/DeviceTypeFile.h"
 #include "link/Protocol.h"
@@ -23,24 +22,6 @@ namespace {
 volatile std::sig_atomic_t gStop = 0;
 
 void onStop(int) { gStop = 1; }
-
-// The engine reopens a lost port by its COMn number: 0 for a device path.
-int portNumberOf(const QString &name)
-{
-    if (!name.startsWith(QLatin1String("COM")))
-        return 0;
-    bool ok = false;
-    const int n = name.mid(3).toInt(&ok);
-    return ok ? n : 0;
-}
-
-int baudIndexOf(int baud)
-{
-    for (int i = 0; i < 4; ++i)
-        if (BaudRate(i) == baud)
-            return i;
-    return 0;
-}
 
 // The device-type file: --types, else Vexor.tp here, else the one installed
 // beside the program (TIVRA_TYPES_FROM_BIN: the data folder seen from the
@@ -74,21 +55,6 @@ void CliView::setPortNotice(const QString &notice)
 
 CliPort::CliPort(const QString &name) : name(name), port(QDir::currentPath()) {}
 
-bool CliPort::open(const QString &, int baud, QString *error)
-{
-#ifndef Q_OS_WIN
-    // A device path that is not there: the serial port would take any name it
-    // does not find for the first COM port.
-    const QFileInfo device(name);
-    if (portNumberOf(name) == 0 && !device.exists() && !device.isSymLink()) {
-        if (error)
-            *error = PortBusyMessage(name);
-        return false;
-    }
-#endif
-    return port.open(name, baud, error);
-}
-
 int CliPort::read(uint8_t *dst, int max)
 {
     const int n = port.read(dst, max);
@@ -107,6 +73,12 @@ CliSession::CliSession(const CliOptions &options)
         tickMs = ms;
     view.portName = options.port;
     RegisterClockCommands(engine, clock);
+    // A signal ends the command in progress at the next tick (run()).
+    std::signal(SIGINT, onStop);
+    std::signal(SIGTERM, onStop);
+#ifdef SIGHUP
+    std::signal(SIGHUP, onStop);
+#endif
 }
 
 CliSession::~CliSession() = default;
@@ -161,8 +133,9 @@ int CliSession::open()
         return ExitPort;
     }
     link.PortOpen = 1;
-    link.OpenPortNumber = portNumberOf(options.port);
-    link.OpenBaudIndex = baudIndexOf(options.baud);
+    // The engine reopens a lost port by its COMn number: 0 for a device path.
+    link.OpenPortNumber = PortNumberOf(options.port).value_or(0);
+    link.OpenBaudIndex = BaudIndexOf(options.baud);
 
     if (options.type > 0 && options.command != CliCommand::Identify) {
         inst.CurrentType = options.type;
@@ -194,16 +167,11 @@ int CliSession::identify()
 
 QString CliSession::identifiedTitle() const
 {
-    return Cp1251ToQString(DecodeInstrumentText(inst.ConfigBlock, 2, 14)).trimmed();
+    return Cp1251ToQString(IdentifiedTitle(inst)).trimmed();
 }
 
 CliSession::RunEnd CliSession::run(const std::function<Step()> &step)
 {
-    std::signal(SIGINT, onStop);
-    std::signal(SIGTERM, onStop);
-#ifdef SIGHUP
-    std::signal(SIGHUP, onStop);
-#endif
     QEventLoop loop;
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);

@@ -84,7 +84,7 @@ public:
 class CliPort : public SerialPort {
 public:
     explicit CliPort(const QString &name);
-    bool open(const QString &, int baud, QString *error) override;
+    bool open(const QString &, int baud, QString *error) override { return port.open(name, baud, error); }
     void close() override { port.close(); }
     bool isOpen() const override { return port.isOpen(); }
     int bytesQueued() override { return port.bytesQueued(); }

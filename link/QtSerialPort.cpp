@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QSerialPort>
 
+#include "link/Rcom.h"
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
@@ -48,9 +50,10 @@ QString QtSerialPort::devicePath(const QString &name, const QString &startDir)
         const QString target = entry.isSymLink() ? entry.symLinkTarget() : entry.absoluteFilePath();
         return QFileInfo(target).absoluteFilePath();
     }
-    bool ok = false;
-    const int n = name.mid(3).toInt(&ok);
-    return QStringLiteral("/dev/ttyS") + QString::number(ok ? n - 1 : 0);
+    // Any other name is a device path, taken as it is.
+    if (const std::optional<int> n = PortNumberOf(name))
+        return QStringLiteral("/dev/ttyS") + QString::number(*n - 1);
+    return name;
 #endif
 }
 

@@ -2,7 +2,7 @@
 // The real serial port on QSerialPort. "COM1".."COM9" are the system's ports
 // on Windows; elsewhere "COMn" is the entry of that name in the start directory
 // when one exists (a symlink such as COM3 -> /dev/ttyUSB0, opened by its
-// target's path), otherwise /dev/ttyS(n-1).
+// target's path), otherwise /dev/ttyS(n-1). Any other name is a device path.
 #include <memory>
 
 #include <QString>

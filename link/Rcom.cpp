@@ -7,10 +7,27 @@ QString PortName(int number)
     return QStringLiteral("COM") + QString::number(number);
 }
 
+std::optional<int> PortNumberOf(const QString &name)
+{
+    if (!name.startsWith(QLatin1String("COM")))
+        return std::nullopt;
+    bool ok = false;
+    const int n = name.mid(3).toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
 int BaudRate(int index)
 {
     static const int rates[4] = {4800, 9600, 19200, 115200};
     return index >= 0 && index < 4 ? rates[index] : 0;
+}
+
+int BaudIndexOf(int rate)
+{
+    for (int i = 0; i < 4; ++i)
+        if (BaudRate(i) == rate)
+            return i;
+    return -1;
 }
 
 bool rcom(LinkState &link, SerialPort &port, Prompts &prompts, int portNumber, int baudIndex)

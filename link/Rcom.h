@@ -2,6 +2,7 @@
 // Opening the serial port: the core of TForm1::rcom and of the connection
 // dialog's port and speed changes.
 #include <QString>
+#include <optional>
 
 #include "link/LinkState.h"
 #include "link/SerialPort.h"
@@ -10,8 +11,12 @@ class Prompts;
 
 // "COM1".."COM9" for 1..9; "COM" + n for a number outside (from a damaged file).
 QString PortName(int number);
+// The n of a name "COM" + n; none for any other name (a device path).
+std::optional<int> PortNumberOf(const QString &name);
 // 4800, 9600, 19200, 115200 for 0..3; 0 outside.
 int BaudRate(int index);
+// The index of a line speed BaudRate gives; -1 for any other.
+int BaudIndexOf(int rate);
 
 // Ticks of 100 ms between two tries to reopen a lost port.
 constexpr int PortRetryTicks = 10;
