@@ -2,7 +2,6 @@
 // type is known.
 #include <QDir>
 #include <QElapsedTimer>
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +12,6 @@
 #include "SampleText.h"
 #include "archive/ArchiveDownload.h"
 #include "archive/ArchiveParams.h"
-#include "devices/Charset.h"
 #include "devices/ConfigBlock.h"
 #include "devices/Cp1251.h"
 #include "link/Protocol.h"
@@ -113,25 +111,22 @@ private:
 
 // ---- configuration copy ----------------------------------------------------
 
-// The block read kept in memory, or written whole to a file of the user's.
+// The block read written whole to the user's file, its name in the error;
+// with no file, kept nowhere (no cf.bin is left behind).
 class CliConfigCopy : public ConfigCopy {
 public:
-    explicit CliConfigCopy(QString path) : path(std::move(path)) {}
+    explicit CliConfigCopy(const QString &path) : path(path), file(path) {}
     bool replace(const uint8_t *b, int n, QString &error) override
     {
-        bytes = QByteArray(reinterpret_cast<const char *>(b), n);
-        if (path.isEmpty())
+        if (path.isEmpty() || file.replace(b, n, error))
             return true;
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == n && file.flush() && file.commit())
-            return true;
-        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error);
         return false;
     }
-    QByteArray bytes;
 
 private:
     QString path;
+    ConfigCopyToFile file;
 };
 
 } // namespace
@@ -341,52 +336,26 @@ int RunClock(CliSession &s)
 
 namespace {
 
-// The block as read, decoded field by field (the channel set the program
-// makes of it may differ: a built-in model's rule renames channels).
-struct BlockChannel {
-    QString name, shortName;
-    int decimals = 0;
-    float params[6] = {};
-    int byte = 0;
-};
-
-QString blockText(const Instrument &inst, int first, int count)
+// The block as read, decoded as the program decodes it but without the
+// built-in models' rule (which renames channels by a parameter).
+TChannelSet blockFields(const CliSession &s)
 {
-    return text1251(DecodeInstrumentText(inst.ConfigBlock, first, count));
-}
-
-BlockChannel blockChannel(const Instrument &inst, int v)
-{
-    const int at = 15 + ChannelBlockSize * (v - 1);
-    const uint8_t *b = inst.ConfigBlock.data() + at;
-    BlockChannel c;
-    c.name = blockText(inst, at, 14);
-    c.shortName = blockText(inst, at + 14, 5);
-    c.decimals = b[19];
-    std::memcpy(c.params, b + 20, sizeof c.params);   // six f32, little-endian host
-    c.byte = b[44];
-    return c;
-}
-
-// Parameter p's bytes in the block (ParamSize of its type), or null when it
-// has none or they lie past the block.
-const uint8_t *paramBytes(const Instrument &inst, int p)
-{
-    const Ttip &type = inst.type();
-    int at = ParamBase(inst.ValueCount);
-    for (int k = 1; k < p; ++k)
-        at += ParamSize(type.ParamTypes[k].view());
-    const int size = ParamSize(type.ParamTypes[p].view());
-    return size == 0 || at + size > ConfigBlockSize ? nullptr : inst.ConfigBlock.data() + at;
+    TChannelSet cs{};
+    const int length = std::clamp(s.link.ConfigLength(), 0, ConfigBlockSize);
+    DecodeConfigBlock(s.inst.type(), s.inst.ValueCount, s.inst.ConfigBlock.data(), length, cs);
+    return cs;
 }
 
 void appendParamValue(QByteArray &j, const Instrument &inst, int p)
 {
-    const uint8_t *b = paramBytes(inst, p);
+    const int at = ParamOffset(inst.type(), inst.ValueCount, p);
     const int size = ParamSize(inst.type().ParamTypes[p].view());
-    if (!b) {
+    if (at < 0 || at + size > ConfigBlockSize) {
         j.append("null");
-    } else if (size == 1) {
+        return;
+    }
+    const uint8_t *b = inst.ConfigBlock.data() + at;
+    if (size == 1) {
         j.append(QByteArray::number(b[0]));
     } else if (size == 2) {
         j.append(QByteArray::number(int16_t(uint16_t(b[0] | b[1] << 8))));
@@ -397,31 +366,34 @@ void appendParamValue(QByteArray &j, const Instrument &inst, int p)
     }
 }
 
-QByteArray configJson(const Instrument &inst)
+QByteArray configJson(const CliSession &s)
 {
+    const Instrument &inst = s.inst;
     const Ttip &type = inst.type();
+    const TChannelSet cs = blockFields(s);
     QByteArray j("{\"type\":");
     j.append(QByteArray::number(inst.CurrentType));
     j.append(",\"model\":");
     AppendJsonString(j, Cp1251ToQString(type.TypeName));
     j.append(",\"title\":");
-    AppendJsonString(j, blockText(inst, 1, 14));
+    AppendJsonString(j, text1251(cs.Title.view()));
     j.append(",\"channels\":[");
     for (int v = 1; v <= inst.ValueCount; ++v) {
-        const BlockChannel c = blockChannel(inst, v);
         if (v > 1)
             j.append(',');
         j.append("{\"number\":").append(QByteArray::number(v)).append(",\"name\":");
-        AppendJsonString(j, c.name);
+        AppendJsonString(j, text1251(cs.ChannelNames[v].view()));
         j.append(",\"short_name\":");
-        AppendJsonString(j, c.shortName);
-        j.append(",\"decimals\":").append(QByteArray::number(c.decimals)).append(",\"params\":[");
+        AppendJsonString(j, text1251(cs.ShortNames[v].view()));
+        j.append(",\"decimals\":").append(QByteArray::number(cs.Decimals[v])).append(",\"params\":[");
+        const float p[6] = {cs.InstrParam1[v], cs.InstrParam2[v], cs.InstrParam3[v],
+                            cs.InstrParam4[v], cs.InstrParam5[v], cs.InstrParam6[v]};
         for (int k = 0; k < 6; ++k) {
             if (k)
                 j.append(',');
-            AppendJsonFloat(j, c.params[k]);
+            AppendJsonFloat(j, p[k]);
         }
-        j.append("],\"byte\":").append(QByteArray::number(c.byte)).append('}');
+        j.append("],\"byte\":").append(QByteArray::number(cs.InstrByte[v])).append('}');
     }
     j.append("],\"parameters\":[");
     const int count = std::min<int>(type.ParamCount, MaxParams);
@@ -440,18 +412,21 @@ QByteArray configJson(const Instrument &inst)
     return j;
 }
 
-QString configText(const Instrument &inst)
+QString configText(const CliSession &s)
 {
+    const Instrument &inst = s.inst;
     const Ttip &type = inst.type();
-    QString t = QStringLiteral("Тип: %1 %2\nНазвание: %3\n").arg(inst.CurrentType).arg(Cp1251ToQString(type.TypeName), blockText(inst, 1, 14));
-    for (int v = 1; v <= inst.ValueCount; ++v) {
-        const BlockChannel c = blockChannel(inst, v);
-        t += QStringLiteral("Канал %1: %2 (%3), знаков после запятой %4\n").arg(v).arg(c.name, c.shortName).arg(c.decimals);
-    }
+    const TChannelSet cs = blockFields(s);
+    QString t = QStringLiteral("Тип: %1 %2\nНазвание: %3\n").arg(inst.CurrentType).arg(Cp1251ToQString(type.TypeName), text1251(cs.Title.view()));
+    for (int v = 1; v <= inst.ValueCount; ++v)
+        t += QStringLiteral("Канал %1: %2 (%3), знаков после запятой %4\n")
+                 .arg(v)
+                 .arg(text1251(cs.ChannelNames[v].view()), text1251(cs.ShortNames[v].view()))
+                 .arg(cs.Decimals[v]);
     const int count = std::min<int>(type.ParamCount, MaxParams);
     for (int p = 1; p <= count; ++p) {
-        const uint8_t *b = paramBytes(inst, p);
-        const QString value = b ? Cp1251ToQString(ParamText(type.ParamTypes[p].view(), b)).trimmed() : QString();
+        // A parameter without bytes has no text in a block read.
+        const QString value = ParamOffset(type, inst.ValueCount, p) < 0 ? QString() : text1251(cs.ParamTexts[p].view()).trimmed();
         t += QStringLiteral("Параметр %1 %2: %3\n").arg(p).arg(text1251(type.ParamCaptions[p].view()), value);
     }
     return t;
@@ -478,8 +453,8 @@ int RunConfig(CliSession &s)
     if (status != ExitOk)
         return status;
     if (s.options.json)
-        out(configJson(s.inst));
+        out(configJson(s));
     else
-        out(configText(s.inst).toUtf8());
+        out(configText(s).toUtf8());
     return ExitOk;
 }

@@ -100,52 +100,28 @@ void ApplyBuiltInChannelRule(TChannelSet &cs, int channel, std::string_view para
     cs.InstrParam3[channel] = n.p3;
 }
 
-namespace {
-class SavedConfigCopy : public ConfigCopy {
-public:
-    bool replace(const uint8_t *bytes, int n, QString &error) override
-    {
-        QSaveFile file(ConfigCopyFileName);
-        // The bytes may still sit in the write buffer: a flush that fails inside
-        // commit() would go unnoticed.
-        if (file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<const char *>(bytes), n) == n
-            && file.flush() && file.commit())
-            return true;
-        error = file.errorString();
-        return false;
-    }
-};
-} // namespace
+bool ConfigCopyToFile::replace(const uint8_t *bytes, int n, QString &error)
+{
+    QSaveFile file(path);
+    // The bytes may still sit in the write buffer: a flush that fails inside
+    // commit() would go unnoticed.
+    if (file.open(QIODevice::WriteOnly) && file.write(reinterpret_cast<const char *>(bytes), n) == n && file.flush()
+        && file.commit())
+        return true;
+    error = file.errorString();
+    return false;
+}
 
 ConfigCopy &ConfigCopyFile()
 {
-    static SavedConfigCopy file;
+    static ConfigCopyToFile file(ConfigCopyFileName);
     return file;
 }
 
-ConfigTakeResult TakeConfigBlock(Instrument &inst, const uint8_t *body, int bodyLength, int configLength,
-                                 ConfigCopy &copy)
+void DecodeConfigBlock(const Ttip &type, int valueCount, const uint8_t *block, int length, TChannelSet &cs)
 {
-    ConfigTakeResult r;
-    const int length = std::clamp(configLength, 0, ConfigBlockSize);
-    // A short body would leave the earlier block's bytes behind its end, and a
-    // later write would send that mixture: such a reply is refused.
-    if (bodyLength < length)
-        return r;
-    if (!copy.replace(body, length, r.error)) {
-        // ConfigBlock keeps the block it held, and with it the type that block
-        // was read under: a read that did not end is never written back.
-        r.take = ConfigTake::FileError;
-        return r;
-    }
-    uint8_t *block = inst.ConfigBlock.data();
-    std::memcpy(block, body, size_t(length));
-    inst.PeriodToWrite = 0;
-
-    const Ttip &type = inst.type();
-    TChannelSet &cs = inst.channels();
     cs.Title = DecodeInstrumentText(block, length, 1, 14);
-    const int values = std::clamp(inst.ValueCount, 0, MaxValues);
+    const int values = std::clamp(valueCount, 0, MaxValues);
     for (int v = 1; v <= values; ++v) {
         const int at = 15 + ChannelBlockSize * (v - 1);
         if (at + ChannelBlockSize > length)
@@ -174,6 +150,41 @@ ConfigTakeResult TakeConfigBlock(Instrument &inst, const uint8_t *body, int body
         cs.ParamTexts[p] = ParamText(t, block + k);
         k += size;
     }
+}
+
+int ParamOffset(const Ttip &type, int valueCount, int p)
+{
+    if (p < 1 || p > std::min<int>(type.ParamCount, MaxParams) || ParamSize(type.ParamTypes[p].view()) == 0)
+        return -1;
+    int at = ParamBase(std::clamp(valueCount, 0, MaxValues));
+    for (int k = 1; k < p; ++k)
+        at += ParamSize(type.ParamTypes[k].view());
+    return at;
+}
+
+ConfigTakeResult TakeConfigBlock(Instrument &inst, const uint8_t *body, int bodyLength, int configLength,
+                                 ConfigCopy &copy)
+{
+    ConfigTakeResult r;
+    const int length = std::clamp(configLength, 0, ConfigBlockSize);
+    // A short body would leave the earlier block's bytes behind its end, and a
+    // later write would send that mixture: such a reply is refused.
+    if (bodyLength < length)
+        return r;
+    if (!copy.replace(body, length, r.error)) {
+        // ConfigBlock keeps the block it held, and with it the type that block
+        // was read under: a read that did not end is never written back.
+        r.take = ConfigTake::FileError;
+        return r;
+    }
+    uint8_t *block = inst.ConfigBlock.data();
+    std::memcpy(block, body, size_t(length));
+    inst.PeriodToWrite = 0;
+
+    const Ttip &type = inst.type();
+    TChannelSet &cs = inst.channels();
+    const int values = std::clamp(inst.ValueCount, 0, MaxValues);
+    DecodeConfigBlock(type, values, block, length, cs);
     if (IsBuiltInModel(type)) {
         r.builtIn = true;
         r.archivePeriod = block[ArchivePeriodOffset(values)];

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <QString>
 
@@ -36,7 +37,16 @@ public:
     // error, when they could not be kept whole.
     virtual bool replace(const uint8_t *bytes, int n, QString &error) = 0;
 };
-// cf.bin in the current directory, replaced whole through a temporary file.
+// A file replaced whole through a temporary file.
+class ConfigCopyToFile : public ConfigCopy {
+public:
+    explicit ConfigCopyToFile(QString path) : path(std::move(path)) {}
+    bool replace(const uint8_t *bytes, int n, QString &error) override;
+
+private:
+    QString path;
+};
+// cf.bin in the current directory.
 ConfigCopy &ConfigCopyFile();
 
 constexpr int ParamBase(int valueCount) { return 15 + ChannelBlockSize * valueCount; }
@@ -49,6 +59,10 @@ int ParamSize(std::string_view type);
 
 // The built-in models "МЛ7415", "МЛ7426", "МЛ7437" (the whole type name).
 bool IsBuiltInModel(const Ttip &type);
+
+// Offset in the block of parameter p's bytes (parameters packed in type
+// order after the channel blocks); -1 when its type has no bytes.
+int ParamOffset(const Ttip &type, int valueCount, int p);
 
 // ParamTexts of one parameter from its bytes (ParamSize(type) of them):
 // "BYTE" 0..255, "INTEGER" signed ("-1" for FF FF), "REAL" with 4 decimals
@@ -71,6 +85,12 @@ struct ConfigTakeResult {
     bool builtIn = false;       // a built-in model: the period below is meaningful
     int archivePeriod = 0;
 };
+
+// The fields of a block of `length` bytes into cs, as far as the block holds
+// them: Title, the channel blocks of values 1..valueCount (names, short
+// names, decimals, InstrParam1..6, InstrByte) and the ParamTexts of the
+// type's parameters. No built-in model's rule is applied.
+void DecodeConfigBlock(const Ttip &type, int valueCount, const uint8_t *block, int length, TChannelSet &cs);
 
 // A good 0x10 reply body of bodyLength bytes, for a block of configLength
 // bytes under the current type: the first configLength bytes to the copy

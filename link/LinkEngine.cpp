@@ -34,6 +34,8 @@ float floatAt(const uint8_t *p)
 
 } // namespace
 
+std::string IdentifiedTitle(const Instrument &inst) { return DecodeInstrumentText(inst.ConfigBlock, 2, 14); }
+
 LinkEngine::LinkEngine(LinkState &link, Instrument &inst, LinkView &view, SerialPort &port, Prompts &prompts)
     : link(link), inst(inst), view(view), port(port), prompts(prompts)
 {
@@ -327,7 +329,7 @@ bool LinkEngine::IdentifyReply()
     const int body = std::min(link.FrameLength, ConfigBlockSize);
     std::memcpy(inst.ConfigBlock.data(), link.LinkBuffer.data() + link.FrameStart + 4, size_t(body));
     inst.ConfigBlockType = 0;
-    const std::string title = DecodeInstrumentText(inst.ConfigBlock, 2, 14);
+    const std::string title = IdentifiedTitle(inst);
     std::string model;
     for (int k = 17; k < body && inst.ConfigBlock[size_t(k)] != 0; ++k)
         model.push_back(char(inst.ConfigBlock[size_t(k)]));

@@ -31,6 +31,10 @@ inline QString UnknownModelMessage(const QString &model)
     return QStringLiteral("В файле типов устройств не найден тип прибора ") + model;
 }
 
+// The instrument's title as an identify reply brings it (cp1251), from the
+// reply's body kept in ConfigBlock.
+std::string IdentifiedTitle(const Instrument &inst);
+
 class LinkEngine {
 public:
     LinkEngine(LinkState &link, Instrument &inst, LinkView &view, SerialPort &port, Prompts &prompts);
