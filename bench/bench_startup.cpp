@@ -20,8 +20,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/resource.h>
 
 #include "app/AppContext.h"
@@ -197,33 +199,46 @@ struct Sides {
     }
 };
 
-// Without and with the table, one after the other.
-void sideBySide(benchmark::State &state, Usage (*run)(const Folder &))
+// One start-up of a program in a folder, and the prefix of its figures' names.
+struct Side {
+    std::string prefix;
+    std::function<Usage(const Folder &)> run;
+};
+
+// Without and with the table, one after the other, for each side in turn in
+// each iteration; the last side's start-up with the table is the iteration's
+// time.
+void sideBySide(benchmark::State &state, const std::vector<Side> &sides)
 {
     Folder without(0);
     Folder with(int(state.range(0)));
-    run(without);
-    run(with);
-    Sides sides;
-    for (auto _ : state) {
-        const Usage a = run(without);
-        const Usage b = run(with);
-        if (a.total < 0 || b.total < 0) {
-            state.SkipWithError("the program did not report its start-up");
-            return;
-        }
-        sides.add(a, b);
-        state.SetIterationTime(b.total);
+    for (const Side &side : sides) {
+        side.run(without);
+        side.run(with);
     }
-    sides.report(state, "");
+    std::vector<Sides> sums(sides.size());
+    for (auto _ : state) {
+        double last = 0;
+        for (std::size_t k = 0; k < sides.size(); ++k) {
+            const Usage a = sides[k].run(without);
+            const Usage b = sides[k].run(with);
+            if (a.total < 0 || b.total < 0) {
+                state.SkipWithError(sides.size() == 1 ? "the program did not report its start-up"
+                                                      : "a program did not report its start-up");
+                return;
+            }
+            sums[k].add(a, b);
+            last = b.total;
+        }
+        state.SetIterationTime(last);
+    }
+    for (std::size_t k = 0; k < sides.size(); ++k)
+        sums[k].report(state, sides[k].prefix);
 }
-Usage runBuilt(const Folder &folder)
-{
-    return runProgram(folder);
-}
+
 void BM_StartupProgram(benchmark::State &state)
 {
-    sideBySide(state, runBuilt);
+    sideBySide(state, {{"", [](const Folder &f) { return runProgram(f); }}});
 }
 BENCHMARK(BM_StartupProgram)->Arg(100000)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -232,34 +247,13 @@ BENCHMARK(BM_StartupProgram)->Arg(100000)->Iterations(10)->UseManualTime()->Unit
 // built one's), its figures under other_.
 void startupBeside(benchmark::State &state, const QString &other)
 {
-    Folder without(0);
-    Folder with(int(state.range(0)));
-    runProgram(without, other);
-    runProgram(with, other);
-    runProgram(without);
-    runProgram(with);
-    Sides them;
-    Sides us;
-    for (auto _ : state) {
-        const Usage oa = runProgram(without, other);
-        const Usage ob = runProgram(with, other);
-        const Usage a = runProgram(without);
-        const Usage b = runProgram(with);
-        if (oa.total < 0 || ob.total < 0 || a.total < 0 || b.total < 0) {
-            state.SkipWithError("a program did not report its start-up");
-            return;
-        }
-        them.add(oa, ob);
-        us.add(a, b);
-        state.SetIterationTime(b.total);
-    }
-    them.report(state, "other_");
-    us.report(state, "");
+    sideBySide(state, {{"other_", [other](const Folder &f) { return runProgram(f, other); }},
+                       {"", [](const Folder &f) { return runProgram(f); }}});
 }
 
 void BM_StartupWindows(benchmark::State &state)
 {
-    sideBySide(state, startUp);
+    sideBySide(state, {{"", startUp}});
 }
 BENCHMARK(BM_StartupWindows)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 

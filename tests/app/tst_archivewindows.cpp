@@ -8,8 +8,6 @@
 #include <QListView>
 #include <QStatusBar>
 
-#include "app/AppContext.h"
-#include "app/ui/ProgramWindows.h"
 #include "app/ui/TForm1.h"
 #include "archive/ArchiveDownload.h"
 #include "archive/ui/TFparh.h"
@@ -17,38 +15,15 @@
 #include "link/LinkEngine.h"
 #include "link/Protocol.h"
 #include "trend/TableFile.h"
+#include "tests/app/ModelProgram.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Doubles.h"
 #include "tests/trend/TrendTestSupport.h"
-#include "tools/sim/SimSerialPort.h"
-#include "tools/sim/SimTypeFile.h"
-#include "trend/ui/ChartPrinter.h"
 #include "trend/ui/TFGR.h"
 
 namespace {
-std::vector<Ttip> typesOfBuild()
-{
-    std::vector<Ttip> types;
-    sim::loadDeviceTypes(QStringLiteral("Vexor.tp"), types, nullptr);
-    return types;
-}
-
 // The program over the model of device type 1, in a start folder of its own.
-struct Program {
-    std::vector<Ttip> types = typesOfBuild();
-    sim::SimInstrument inst{types.at(0)};
-    sim::SimSerialPort port{inst, 3};
-    FixedClock clock{QDateTime(QDate(2025, 3, 5), QTime(10, 0))};
-    RecordingPrompts prompts;
-    AppContext ctx{clock, prompts, port};
-    PdfFilePrinter printer{QDir::current().filePath("chart.pdf")};
-    ProgramWindows w{ctx, printer};
-
-    Program()
-    {
-        w.Form1->Timer1->stop();   // the test ticks the engine itself
-        w.Form1->Timer2->stop();
-    }
+struct Program : ModelProgram<RecordingPrompts> {
     void tick(int n = 1)
     {
         for (int i = 0; i < n; ++i) {

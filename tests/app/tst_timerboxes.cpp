@@ -8,27 +8,16 @@
 #include <QCheckBox>
 #include <QSpinBox>
 
-#include "app/AppContext.h"
-#include "app/ui/ProgramWindows.h"
 #include "app/ui/TForm1.h"
 #include "devices/ChannelSet.h"
 #include "link/LinkEngine.h"
+#include "tests/app/ModelProgram.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Doubles.h"
 #include "tests/support/FullDisk.h"
-#include "tools/sim/SimSerialPort.h"
-#include "tools/sim/SimTypeFile.h"
-#include "trend/ui/ChartPrinter.h"
 #include "trend/ui/TFGR.h"
 
 namespace {
-std::vector<Ttip> typesOfBuild()
-{
-    std::vector<Ttip> types;
-    sim::loadDeviceTypes(QStringLiteral("Vexor.tp"), types, nullptr);
-    return types;
-}
-
 // Error boxes recorded; each stays open for `openTicks` ticks of the timers,
 // which may open boxes inside it (depth counted). Past a depth of 10 a box
 // closes at once, so that a program that nests without end still ends.
@@ -51,23 +40,10 @@ public:
 };
 
 // The program over the model of device type 1, both timers ticked by the test.
-struct Program {
-    std::vector<Ttip> types = typesOfBuild();
-    sim::SimInstrument inst{types.at(0)};
-    sim::SimSerialPort port{inst, 3};
-    FixedClock clock{QDateTime(QDate(2025, 3, 5), QTime(10, 0))};
-    ModalPrompts prompts;
-    AppContext ctx{clock, prompts, port};
-    PdfFilePrinter printer{QDir::current().filePath("chart.pdf")};
-    ProgramWindows w{ctx, printer};
+struct Program : ModelProgram<ModalPrompts> {
     int ticks = 0;
 
-    Program()
-    {
-        w.Form1->Timer1->stop();
-        w.Form1->Timer2->stop();
-        prompts.whileOpen = [this] { tick(); };
-    }
+    Program() { prompts.whileOpen = [this] { tick(); }; }
     // 100 ms: the link engine's tick, the recorder's run, then the events
     // queued meanwhile (a queued box among them).
     void tick()
