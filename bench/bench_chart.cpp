@@ -23,12 +23,9 @@
 #include <vector>
 #include <qcustomplot.h>
 
+#include "GraphBench.h"
 #include "archive/ui/TFprosm.h"
 #include "archive/ui/TrendListModel.h"
-#include "devices/Cp1251.h"
-#include "devices/Files.h"
-#include "devices/Instrument.h"
-#include "devices/Settings.h"
 #include "trend/DateTime.h"
 #include "trend/Recorder.h"
 #include "trend/ui/ChartCurve.h"
@@ -36,11 +33,6 @@
 #include "trend/ui/TFGR.h"
 
 namespace {
-
-class FixedClock : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2007, 3, 5), QTime(9, 0, 0)); }
-};
 
 // What the graph window and the viewer share in the program.
 struct State {
@@ -65,23 +57,7 @@ struct Rig {
 
     explicit Rig(int records, Shape shape = Shape::Dense)
     {
-        ctx.files.TableFileName = QStringLiteral("График.txt");
-        ctx.files.StartDir = QStringLiteral("/nonexistent-bench-dir");
-        ctx.inst.ChannelCount = 6;
-        ctx.inst.ValueCount = 6;
-        for (int c = 1; c <= 6; ++c) {
-            ctx.inst.channels().ChannelNames[c] = QStringToCp1251(QStringLiteral("Канал %1").arg(c));
-            ctx.inst.channels().Decimals[c] = 2;
-            ctx.inst.channels().GraphMin[c] = -100;
-            ctx.inst.channels().GraphMax[c] = 100;
-            ctx.inst.channels().ScaleDivision[c] = 10;
-        }
-        ctx.settings.SeriesChannel = {0, 1, 2, 3, 4, 5};
-        ctx.settings.SampleInterval = 1;
-        ctx.settings.MaxRecords = 10000;
-        ctx.settings.GraphCountIndex = 3;
-        ctx.settings.AutosaveMinutes = 120;
-        ctx.settings.GraphFlags = FlagRecording | FlagTime | FlagSeconds;
+        SetUpSixCurves(ctx.inst, ctx.settings, ctx.files);
         const double t0 = EncodeDateTime(2007, 3, 5, 0, 0, 0);
         t = t0 + records * SecondDays;
         graph = std::make_unique<TFGR>(ctx.inst, ctx.settings, ctx.trend, ctx.files, clock, prompts, printer);

@@ -10,10 +10,7 @@
 #include <memory>
 #include <qcustomplot.h>
 
-#include "devices/Cp1251.h"
-#include "devices/Files.h"
-#include "devices/Instrument.h"
-#include "devices/Settings.h"
+#include "GraphBench.h"
 #include "trend/DateTime.h"
 #include "trend/Recorder.h"
 #include "trend/ui/ChartPrinter.h"
@@ -21,11 +18,6 @@
 #include "trend/ui/TFGR.h"
 
 namespace {
-
-class FixedClock : public Clock {
-public:
-    QDateTime now() const override { return QDateTime(QDate(2007, 3, 5), QTime(9, 0, 0)); }
-};
 
 // Six curves over a full trend of slow sines, recording on; every sample
 // drops the oldest record.
@@ -44,23 +36,7 @@ struct Rig {
 
     explicit Rig(int records)
     {
-        files.TableFileName = QStringLiteral("График.txt");
-        files.StartDir = QStringLiteral("/nonexistent-bench-dir");
-        inst.ChannelCount = 6;
-        inst.ValueCount = 6;
-        for (int c = 1; c <= 6; ++c) {
-            inst.channels().ChannelNames[c] = QStringToCp1251(QStringLiteral("Канал %1").arg(c));
-            inst.channels().Decimals[c] = 2;
-            inst.channels().GraphMin[c] = -100;
-            inst.channels().GraphMax[c] = 100;
-            inst.channels().ScaleDivision[c] = 10;
-        }
-        settings.SeriesChannel = {0, 1, 2, 3, 4, 5};
-        settings.SampleInterval = 1;
-        settings.MaxRecords = 10000;
-        settings.GraphCountIndex = 3;
-        settings.AutosaveMinutes = 120;
-        settings.GraphFlags = FlagRecording | FlagTime | FlagSeconds;
+        SetUpSixCurves(inst, settings, files);
         const double t0 = EncodeDateTime(2007, 3, 5, 0, 0, 0);
         t = t0 + records * SecondDays;
         graph = std::make_unique<TFGR>(inst, settings, trend, files, clock, prompts, printer);

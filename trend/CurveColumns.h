@@ -82,6 +82,10 @@ public:
     // Sums up the points [first, end) of one column into c (count, lowest and
     // highest; their places as the indices given).
     template <class P> static void sum(const P *points, long long first, long long end, Column &c);
+    // The same read from a pyramid kept over the points (indices of today's
+    // points): a cost of the logarithm of the column's length.
+    template <class P>
+    static void sum(const P *points, const ValuePyramid &pyramid, long long first, long long end, Column &c);
 
 private:
     void reset(long long begin, double eps);
@@ -113,6 +117,23 @@ template <class P> void CurveColumns::sum(const P *points, long long first, long
     c.minAt = c.maxAt = first;
     for (long long i = first + 1; i < end; ++i)
         c.take(points[i].value, i);
+}
+
+template <class P>
+void CurveColumns::sum(const P *points, const ValuePyramid &pyramid, long long first, long long end, Column &c)
+{
+    c.count = int(end - first);
+    // From a first value that is not a number the chart keeps it as both.
+    if (std::isnan(points[first].value)) {
+        c.min = c.max = points[first].value;
+        c.minAt = c.maxAt = first;
+        return;
+    }
+    const ValuePyramid::Span s = pyramid.span(points, first, end);
+    c.min = s.min;
+    c.max = s.max;
+    c.minAt = s.minAt;
+    c.maxAt = s.maxAt;
 }
 
 template <class P>
@@ -165,18 +186,8 @@ void CurveColumns::build(const P *points, const ValuePyramid &pyramid, long long
             else
                 hi = mid;
         }
-        c.count = int(lo - i);
+        sum(points, pyramid, i, lo, c);
         guess = c.count;
-        if (std::isnan(points[i].value)) {
-            c.min = c.max = points[i].value;
-            c.minAt = c.maxAt = i;
-        } else {
-            const ValuePyramid::Span s = pyramid.span(points, i, lo);
-            c.min = s.min;
-            c.max = s.max;
-            c.minAt = s.minAt;
-            c.maxAt = s.maxAt;
-        }
         m_columns.push_back(c);
         i = lo;
     }

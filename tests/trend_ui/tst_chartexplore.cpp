@@ -6,8 +6,6 @@
 #include <QtTest>
 
 #include <QAction>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QWheelEvent>
 #include <qcustomplot.h>
 
@@ -17,6 +15,7 @@
 #include "devices/Settings.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Doubles.h"
+#include "tests/trend_ui/PdfText.h"
 #include "trend/DateTime.h"
 #include "trend/Recorder.h"
 #include "trend/TableFile.h"
@@ -130,21 +129,6 @@ struct Rig {
 };
 
 bool near(double a, double b) { return std::fabs(a - b) < 1e-3 * SecondDays; }
-
-QString pdfText(const QString &path)
-{
-    const QString tool = QStandardPaths::findExecutable("pdftotext");
-    if (tool.isEmpty()) {
-        qWarning("pdftotext (poppler-utils) is missing: scripts/test installs it");
-        return {};
-    }
-    QProcess p;
-    p.start(tool, {"-layout", path, "-"});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
 }
 
 class ChartExploreTest : public QObject {

@@ -8,12 +8,10 @@
 #include <QListView>
 #include <QMenu>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSpinBox>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <qcustomplot.h>
@@ -29,6 +27,7 @@
 #include "forms/WindowFrame.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Doubles.h"
+#include "tests/trend_ui/PdfText.h"
 #include "trend/DateTime.h"
 #include "trend/Recorder.h"
 #include "trend/TableFile.h"
@@ -118,21 +117,6 @@ struct Rig {
         }
     }
 };
-
-// The text of a PDF file, laid out as on the page.
-QStringList pdfText(const QString &path)
-{
-    const QString tool = QStandardPaths::findExecutable("pdftotext");
-    if (tool.isEmpty()) {
-        qWarning("pdftotext (poppler-utils) is missing: scripts/test installs it");
-        return {};
-    }
-    QProcess p;
-    p.start(tool, {"-layout", path, "-"});
-    if (!p.waitForFinished(30000) || p.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(p.readAllStandardOutput()).split('\n');
-}
 
 // Width and height of the first page, in points.
 QSizeF pdfPageSize(const QByteArray &pdf)
@@ -1260,7 +1244,7 @@ private slots:
         QVERIFY2(page.width() > page.height(), qPrintable(QString("%1 x %2").arg(page.width()).arg(page.height())));
         // The title lines as printed, names at either end.
         QStringList printed;
-        for (const QString &l : pdfText(pdf))
+        for (const QString &l : pdfText(pdf).split('\n'))
             if (l.contains("Канал"))
                 printed << l.simplified();
         QStringList expected;

@@ -94,23 +94,6 @@ bool ChartCurve::summaryFor(QCPGraphDataContainer::const_iterator begin,
     return true;
 }
 
-void ChartCurve::cut(Column &c, long long first, long long end) const
-{
-    // A column that goes on past the points shown: summed up to there.
-    const QCPGraphData *p = points();
-    c.count = int(end - first);
-    if (std::isnan(p[first].value)) {
-        c.min = c.max = p[first].value;
-        c.minAt = c.maxAt = first;
-        return;
-    }
-    const ValuePyramid::Span s = m_pyramid.span(p, first, end);
-    c.min = s.min;
-    c.max = s.max;
-    c.minAt = s.minAt;
-    c.maxAt = s.maxAt;
-}
-
 void ChartCurve::getOptimizedLineData(QVector<QCPGraphData> *lineData,
                                       const QCPGraphDataContainer::const_iterator &begin,
                                       const QCPGraphDataContainer::const_iterator &end) const
@@ -144,7 +127,7 @@ void ChartCurve::getOptimizedLineData(QVector<QCPGraphData> *lineData,
         Column c = col;
         long long cend = first + c.count;
         if (cend > e) {   // the column goes on past the visible points
-            cut(c, first, e);
+            CurveColumns::sum(p, m_pyramid, first, e, c);
             cend = e;
         }
         if (c.count >= 2) {
@@ -196,7 +179,7 @@ void ChartCurve::getOptimizedScatterData(QVector<QCPGraphData> *scatterData,
         Column c = col;
         long long cend = first + c.count;
         if (cend > e) {
-            cut(c, first, e);
+            CurveColumns::sum(p, m_pyramid, first, e, c);
             cend = e;
         } else {
             c.minAt = m_columns.indexOf(c.minAt);

@@ -69,8 +69,6 @@ private:
     // Makes the summary fit the axes and the points shown [begin, end) (it
     // may reach further); false when the chart's own sampling is to run.
     bool summaryFor(QCPGraphDataContainer::const_iterator begin, QCPGraphDataContainer::const_iterator end) const;
-    // Column c, from point first, summed up only up to point end.
-    void cut(CurveColumns::Column &c, long long first, long long end) const;
     const QCPGraphData *points() const;
     CurveColumns::StartOf startOf() const;
 
