@@ -5,7 +5,6 @@
 // alone; leaving the view shows the program's range as it is by then.
 // Times are date-time values (days).
 #include <algorithm>
-#include <cstddef>
 #include <optional>
 
 struct TimeRange {

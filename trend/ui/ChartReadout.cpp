@@ -35,26 +35,24 @@ void ChartReadout::pointAt(double x)
         clear();
         return;
     }
-    if (m_active && x == m_x)
+    if (visible() && x == m_x)
         return;
     m_x = x;
-    m_active = true;
     setVisible(true);
     layer()->replot();
 }
 
 void ChartReadout::clear()
 {
-    if (!m_active)
+    if (!visible())
         return;
-    m_active = false;
     setVisible(false);
     layer()->replot();
 }
 
 std::optional<ChartReadout::Reading> ChartReadout::reading() const
 {
-    if (!m_active)
+    if (!visible())
         return std::nullopt;
     const double at = m_axis->pixelToCoord(m_x);
     const QVector<Curve> curves = m_curves ? m_curves() : QVector<Curve>();

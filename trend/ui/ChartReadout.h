@@ -43,7 +43,7 @@ public:
     // The pointer at pixel column x of the chart, or gone from the plot.
     void pointAt(double x);
     void clear();
-    bool active() const { return m_active; }
+    bool active() const { return visible(); }
     // What the readout shows now; none while the pointer is off the plot or
     // no record is in view.
     std::optional<Reading> reading() const;
@@ -61,7 +61,6 @@ private:
     CurveSource m_curves;
     QString m_format;
     double m_x = 0;
-    bool m_active = false;
     QPixmap m_box;
     QString m_boxKey;
 };
