@@ -287,6 +287,42 @@ private slots:
         }
     }
 
+    // The instrument falls silent after the reply that follows the first
+    // sample, until after the next sample's time: the values zeroed meanwhile
+    // are no sample; the next line is the next reply's, once it answers again.
+    void valuesSilentInstrument()
+    {
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1", "--value", "1=7.25", "--value", "2=3.5", "--value", "3=1", "--value", "4=2"}));
+        QProcess p;
+        p.setWorkingDirectory(sim.dir.path());
+        p.start(binaryPath("tivra-cli"), onCom2({"values", "--type", "1", "--interval", "10", "--count", "2",
+                                                 "--format", "jsonl", "--timeout", "60"}));
+        QVERIFY(QTest::qWaitFor([&] { return p.canReadLine(); }, 20000));
+        const QByteArray first = p.readLine();
+        // The reply after it waits for the interval's end.
+        QVERIFY(QTest::qWaitFor([&] { return sim.polls().size() >= 2; }, 5000));
+        sim.say("silent on");
+        QTest::qWait(14000);
+        sim.say("silent off");
+        QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(20000));
+        const QByteArray second = p.readAllStandardOutput();
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QVERIFY2(!second.isEmpty() && second.count('\n') == 1, second.constData());
+        QDateTime at[2];
+        int k = 0;
+        for (const QByteArray &line : {first, second}) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            at[k++] = QDateTime::fromString(o["time"].toString(), Qt::ISODate);
+            const QJsonArray ch = o["channels"].toArray();
+            QCOMPARE(ch.size(), 4);
+            const double values[4] = {7.25, 3.5, 1, 2};
+            for (int c = 0; c < 4; ++c)
+                QVERIFY2(qAbs(ch[c].toObject()["value"].toDouble() - values[c]) < 0.01, line.constData());
+        }
+        QVERIFY2(at[0].secsTo(at[1]) >= 14, qPrintable(at[0].toString(Qt::ISODate) + " " + at[1].toString(Qt::ISODate)));
+    }
+
     // The archive with damaged records, as the table and as CSV: the
     // table is the simulator's own lines byte for byte, the CSV the same
     // records value for value.
