@@ -82,6 +82,7 @@ void ArchiveDownload::start()
     arclear();
     state.ArchiveErrorCount = 0;
     state.HeaderTicks = 0;
+    state.HeaderRequests = 0;
     // A download still waiting for its bytes is dropped: the new one begins
     // with its header request at the next send slot, once the line is quiet.
     if (link.PendingCommand == CmdReadArchive)
@@ -123,6 +124,15 @@ bool ArchiveDownload::headerStep()
         end(engine.addressed(ArchiveNoHeaderText));
         return true;
     }
+    if (link.SilenceTicks > 10) {
+        // No header came whole since the request: the send slot of this tick
+        // asks for it again (0x40 stays requested), up to the limit.
+        if (++state.HeaderRequests >= ArchiveHeaderRequests) {
+            end(engine.addressed(ArchiveNoHeaderText));
+            return true;
+        }
+        return false;
+    }
     if (link.RxCount < 8)
         return true;
     if (engine.ParseReply() != ReplyGood) {
@@ -137,6 +147,7 @@ bool ArchiveDownload::headerStep()
     // A frame shorter than the count reads as 0 records.
     const uint16_t n = link.FrameLength >= 2 ? uint16_t(body[0] | body[1] << 8) : 0;
     state.HeaderTicks = 0;
+    state.HeaderRequests = 0;
     if (n == 0) {
         // Nothing to fetch: ends as an absent archive instead of asking for
         // the header again and again.

@@ -25,13 +25,19 @@ struct ArchiveState {
     uint16_t ArchiveRecordIndex = 0;   // next record wanted, 1-based
     int32_t ArchiveErrorCount = 0;     // rejected records and silent waits
     int32_t HeaderTicks = 0;           // ticks spent waiting for the header
+    int32_t HeaderRequests = 0;        // header requests gone unanswered or damaged
 };
 
 // Errors a download survives; the next one ends it with "Error".
 constexpr int ArchiveErrorLimit = 100;
-// Ticks the header phase may last (5 s): a header that never comes ends the
-// download with address + ArchiveNoHeaderText instead of asking for ever.
-constexpr int ArchiveHeaderTicks = 50;
+// A header that does not come whole (lost, damaged, another command's reply)
+// is asked for again once the line has been silent for 11 ticks, as the
+// engine repeats any unanswered request; the 5th request left without a
+// header ends the download with address + ArchiveNoHeaderText.
+constexpr int ArchiveHeaderRequests = 5;
+// Ticks the header phase may last in all (25 s): a line that never falls
+// silent gives no chance to ask again.
+constexpr int ArchiveHeaderTicks = 250;
 inline const QString ArchiveNoHeaderText = QStringLiteral("-Нет ответа");
 
 class ArchiveDownload {

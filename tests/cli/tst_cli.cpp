@@ -362,6 +362,23 @@ private slots:
         }
     }
 
+    // A noisy line whose first header reply comes with a damaged CRC: the
+    // header is asked for again and the whole archive arrives.
+    void archiveNoisyLine()
+    {
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1", "--records", "500", "--noise", "0.05", "--bad-crc", "0.05", "--split", "0.1",
+                           "--drop", "0.03", "--seed", "3", "--archive-lines", sim.path("lines.txt")}));
+        const Run r = cli(sim.dir.path(), onCom2({"archive", "--out", "archive.txt"}));
+        QVERIFY2(r.code == 0, qPrintable(describe(r)));
+        QVERIFY(readFile(sim.path("archive.txt")) == readFile(sim.path("lines.txt")));
+        QVERIFY2(r.err.contains("принято 500 записей"), qPrintable(r.err));
+        static const QRegularExpression header("^.*archive header.*$", QRegularExpression::MultilineOption);
+        const QString log = sim.log();
+        const QString first = header.match(log).captured();
+        QVERIFY2(first.contains("bad CRC"), qPrintable(log));   // what this seed does to the first header
+    }
+
     // --clear deletes only once the file is whole: a file that cannot be
     // written sends no deletion; a written one does, after the last record.
     void archiveClear()
