@@ -14,6 +14,7 @@
 #include "archive/ArchiveParams.h"
 #include "devices/ConfigBlock.h"
 #include "devices/Cp1251.h"
+#include "link/Codec.h"
 #include "link/Protocol.h"
 #include "trend/TableCsv.h"
 #include "trend/TableFile.h"
@@ -75,6 +76,43 @@ int endOf(CliSession::RunEnd end, const QString &what)
     }
     return ExitFailed;
 }
+
+// With the type given by --type, a poll reply must carry that type's number
+// of values: a longer one would be read under another model's channel names,
+// a shorter one is never taken. Looks at the reply the engine took since the
+// last call (its body length stays in FrameLength) and at a good poll frame
+// still waiting in the buffer; says what does not fit, or nothing.
+class PollReplyCheck {
+public:
+    explicit PollReplyCheck(const CliSession &s) : s(s), good(s.link.PollsGood) {}
+    QString mismatch()
+    {
+        if (s.options.type <= 0)
+            return {};
+        const LinkState &link = s.link;
+        int body = -1;
+        if (link.PollsGood != good) {
+            good = link.PollsGood;
+            body = link.FrameLength;
+        } else if (link.PendingCommand == CmdPoll && link.RxCount > 0) {
+            const FrameScan scan = FindReply(link.LinkBuffer.data(), std::clamp(link.RxCount, 0, LinkBufferSize));
+            if (scan.outcome == ReplyGood && scan.command == CmdPoll)
+                body = scan.length;
+        }
+        const int expected = s.inst.ValueCount * 4 + 1;
+        if (body < 0 || body == expected)
+            return {};
+        return QStringLiteral("тип %1 (%2) не подходит к прибору: значений в ответе на опрос %3, у типа %4")
+            .arg(s.inst.CurrentType)
+            .arg(Cp1251ToQString(s.inst.type().TypeName))
+            .arg(std::max(body - 1, 0) / 4)
+            .arg(s.inst.ValueCount);
+    }
+
+private:
+    const CliSession &s;
+    quint32 good;
+};
 
 // ---- archive progress ------------------------------------------------------
 
@@ -179,8 +217,13 @@ int RunValues(CliSession &s)
     quint32 good = s.link.PollsGood;
     int quiet = 0;
     bool quietSaid = false;
+    PollReplyCheck check(s);
     const CliSession::RunEnd end = s.run([&] {
         s.view.statuses.clear();
+        if (const QString wrong = check.mismatch(); !wrong.isEmpty()) {
+            SayError(wrong);
+            return CliSession::Step::Failed;
+        }
         if (s.link.PollsGood != good) {
             good = s.link.PollsGood;
             quiet = 0;
@@ -222,6 +265,8 @@ int RunValues(CliSession &s)
         SayError(QStringLiteral("прибор не отвечает"));
         return ExitNoAnswer;
     }
+    if (end == CliSession::RunEnd::Failed)
+        return ExitFailed;   // a reply that does not fit --type, said above
     return ExitOk;   // the count reached, or stopped by a signal
 }
 

@@ -323,6 +323,32 @@ private slots:
         QVERIFY2(at[0].secsTo(at[1]) >= 14, qPrintable(at[0].toString(Qt::ISODate) + " " + at[1].toString(Qt::ISODate)));
     }
 
+    // A --type whose value count is not the instrument's: the first poll
+    // reply is refused, naming the type and both counts; nothing printed.
+    void valuesWrongType_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("fewer values than the reply") << 5;
+        QTest::newRow("more values than the reply") << 3;
+    }
+    void valuesWrongType()
+    {
+        QFETCH(int, type);
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1"}));
+        const Run r = cli(sim.dir.path(), onCom2({"values", "--type", QString::number(type), "--count", "1", "--format",
+                                                  "jsonl", "--timeout", "5"}));
+        QVERIFY2(r.code == 1, qPrintable(describe(r)));
+        QVERIFY(r.out.isEmpty());
+        TypeInstrument t;
+        QVERIFY(t.load(type));
+        const QString says = QStringLiteral("тип %1 (%2) не подходит к прибору: значений в ответе на опрос 4, у типа %3")
+                                 .arg(type)
+                                 .arg(Cp1251ToQString(t.inst.type().TypeName))
+                                 .arg(t.inst.type().ValueCount);
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+    }
+
     // The archive with damaged records, as the table and as CSV: the
     // table is the simulator's own lines byte for byte, the CSV the same
     // records value for value.
