@@ -176,12 +176,26 @@ QByteArray SimInstrument::pollBody(int64_t nowMs) const
     return b;
 }
 
+void SimInstrument::setLogPeriod(int64_t periodMs, int64_t fromMs)
+{
+    logPeriodMs_ = std::max<int64_t>(periodMs, 0);
+    logFromMs_ = fromMs;
+}
+
 void SimInstrument::snapshotArchive(int64_t nowMs)
 {
-    snapCount_ = std::clamp(records_, 0, 65535);
-    snapEnd_ = clockAt(nowMs);
+    const int64_t logged = logPeriodMs_ > 0 && nowMs > logFromMs_ ? (nowMs - logFromMs_) / logPeriodMs_ : 0;
+    snapCount_ = int(std::clamp<int64_t>(records_ + logged, 0, 65535));
     snapPeriod_ = archivePeriod();
-    snapNowMs_ = nowMs;
+    if (logPeriodMs_ > 0) {
+        // The last record at fromMs, then one archive period per record logged.
+        const int64_t added = snapCount_ - std::clamp(records_, 0, 65535);
+        snapEnd_ = addMinutes(clockAt(logFromMs_), added * snapPeriod_);
+        snapNowMs_ = logFromMs_ + added * snapPeriod_ * 60000;
+    } else {
+        snapEnd_ = clockAt(nowMs);
+        snapNowMs_ = nowMs;
+    }
     snapTaken_ = true;
 }
 
@@ -358,6 +372,7 @@ SimInstrument::Reply SimInstrument::handle(uint8_t cmd, const QByteArray &payloa
         const bool match = std::memcmp(p, DeleteArchivePattern.data(), DeleteArchivePattern.size()) == 0;
         if (match) {
             records_ = 0;
+            logFromMs_ = nowMs;
             snapTaken_ = false;
             snapFrozen_ = false;
         }
