@@ -26,6 +26,9 @@ struct ArchiveState {
     int32_t ArchiveErrorCount = 0;     // rejected records and silent waits
     int32_t HeaderTicks = 0;           // ticks spent waiting for the header
     int32_t HeaderRequests = 0;        // header requests gone unanswered or damaged
+    uint16_t HeaderCount = 0;          // N of the last header taken
+    bool Rechecking = false;           // recheck(): the records held are kept
+    int32_t Kept = 0;                  // recheck(): records held before it
 };
 
 // Errors a download survives; the next one ends it with "Error".
@@ -59,6 +62,12 @@ public:
     // The download's part of the start (after the trend was emptied):
     // arclear, and 0x40 requested.
     void start();
+    // After a download that took `kept` records (the instrument goes on
+    // logging meanwhile): the header is read again with the records kept.
+    // When it announces more, the records kept + 1 .. N are taken after them
+    // and the download finishes as usual; otherwise it finishes at once.
+    // Either way HeaderCount then holds what the header said.
+    void recheck(int kept);
 
     // Request payload: the record index, 0 for the header.
     int payload(uint8_t *p) const;

@@ -116,6 +116,10 @@ private:
 
 // ---- archive progress ------------------------------------------------------
 
+// Readings of the header before `archive --clear` deletes: each that finds
+// records logged meanwhile takes them and reads again.
+constexpr int ArchiveClearRounds = 5;
+
 class Progress {
 public:
     Progress() : terminal(isatty(fileno(stderr)) != 0) {}
@@ -275,6 +279,49 @@ int RunArchive(CliSession &s)
     const CliOptions &o = s.options;
     TrendBuffer &trend = s.trend();
     ArchiveDownload &download = s.archive();
+    bool absent = false;
+    // Ticks until the download (or a recheck) has ended.
+    auto downloadRun = [&] {
+        qint64 received = s.port.received;
+        int quiet = 0;
+        absent = false;
+        s.view.archiveDone = false;
+        s.view.statuses.clear();
+        return s.run([&] {
+            CliSession::Step step = CliSession::Step::Go;
+            for (const CliView::Status &st : s.view.statuses) {
+                if (!(st.lines & StatusParh))
+                    continue;
+                if (st.text == QLatin1String("Error"))
+                    step = CliSession::Step::Failed;
+                else if (st.text == s.engine.addressed(ArchiveNoHeaderText))
+                    step = CliSession::Step::NoAnswer;
+                else if (st.text == s.engine.addressed(QStringLiteral("-Архив отсутствует"))) {
+                    absent = true;
+                    step = CliSession::Step::Failed;
+                }
+            }
+            s.view.statuses.clear();
+            if (s.view.archiveDone)
+                return CliSession::Step::Done;
+            if (step != CliSession::Step::Go)
+                return step;
+            // The download's own limits end it on a noisy line; a line gone
+            // wholly silent (a lost port, an instrument switched off) ends here.
+            if (s.port.received != received) {
+                received = s.port.received;
+                quiet = 0;
+            } else if (++quiet > s.timeoutTicks()) {
+                return CliSession::Step::NoAnswer;
+            }
+            return CliSession::Step::Go;
+        });
+    };
+    auto writeFile = [&] {
+        return o.csv ? WriteTableCsv(trend, TableCsvColumns(s.inst), o.out, s.prompts)
+                     : SaveViewerList(trend, s.inst, o.out, s.prompts);
+    };
+
     Progress progress;
     s.view.gauges = [&](int percent, int errors) { progress.show(percent, errors); };
     // As "Прием архива": the trend emptied, then the download asked for.
@@ -282,38 +329,7 @@ int RunArchive(CliSession &s)
     download.start();
     QElapsedTimer took;
     took.start();
-    qint64 received = s.port.received;
-    int quiet = 0;
-    bool absent = false;
-    const CliSession::RunEnd end = s.run([&] {
-        CliSession::Step step = CliSession::Step::Go;
-        for (const CliView::Status &st : s.view.statuses) {
-            if (!(st.lines & StatusParh))
-                continue;
-            if (st.text == QLatin1String("Error"))
-                step = CliSession::Step::Failed;
-            else if (st.text == s.engine.addressed(ArchiveNoHeaderText))
-                step = CliSession::Step::NoAnswer;
-            else if (st.text == s.engine.addressed(QStringLiteral("-Архив отсутствует"))) {
-                absent = true;
-                step = CliSession::Step::Failed;
-            }
-        }
-        s.view.statuses.clear();
-        if (s.view.archiveDone)
-            return CliSession::Step::Done;
-        if (step != CliSession::Step::Go)
-            return step;
-        // The download's own limits end it on a noisy line; a line gone
-        // wholly silent (a lost port, an instrument switched off) ends here.
-        if (s.port.received != received) {
-            received = s.port.received;
-            quiet = 0;
-        } else if (++quiet > s.timeoutTicks()) {
-            return CliSession::Step::NoAnswer;
-        }
-        return CliSession::Step::Go;
-    });
+    const CliSession::RunEnd end = downloadRun();
     const qint64 downloadMs = took.elapsed();
     s.view.gauges = nullptr;
     progress.done();
@@ -327,9 +343,7 @@ int RunArchive(CliSession &s)
         SayError(QStringLiteral("приём архива не завершён (принято %1 записей, помехи %2); файл не записан").arg(trend.count()).arg(errors));
         return end == CliSession::RunEnd::NoAnswer ? ExitNoAnswer : ExitFailed;
     }
-    const bool written = o.csv ? WriteTableCsv(trend, TableCsvColumns(s.inst), o.out, s.prompts)
-                               : SaveViewerList(trend, s.inst, o.out, s.prompts);
-    if (!written)
+    if (!writeFile())
         return ExitFailed;
     // Seconds from the request to the last record, with a point whatever the locale.
     const double seconds = double(downloadMs) / 1000;
@@ -340,7 +354,48 @@ int RunArchive(CliSession &s)
                  .arg(QDir::toNativeSeparators(o.out)));
     if (!o.clear)
         return ExitOk;
-    // Only now, with the file whole on disk, the instrument's archive goes.
+
+    // The header fixed the count, but the instrument goes on logging while the
+    // records come. Before the delete the header is read again; records logged
+    // since are taken and the file written again, until a header announces no
+    // more than the file holds. A record the file does not hold is never
+    // deleted: an archive that changed, or that grows at every look, is left.
+    const QString kept = QStringLiteral("; архив в приборе не удалён");
+    for (int round = 1;; ++round) {
+        const int held = trend.count();
+        download.recheck(held);
+        const CliSession::RunEnd again = downloadRun();
+        if (again != CliSession::RunEnd::Done) {
+            if (absent)
+                SayError(QStringLiteral("при повторном чтении прибор ответил, что архива нет") + kept);
+            else
+                SayError(QStringLiteral("повторное чтение заголовка архива не удалось (%1)")
+                             .arg(again == CliSession::RunEnd::NoAnswer ? QStringLiteral("прибор не отвечает")
+                                  : again == CliSession::RunEnd::Interrupted ? QStringLiteral("прервано")
+                                                                             : QStringLiteral("ошибка приёма"))
+                         + kept);
+            return again == CliSession::RunEnd::NoAnswer ? ExitNoAnswer : ExitFailed;
+        }
+        const int now = download.state.HeaderCount;
+        if (now == held)
+            break;
+        if (now < held || trend.count() != now) {
+            SayError(QStringLiteral("архив в приборе изменился за время приёма: записей было %1, теперь %2").arg(held).arg(now) + kept);
+            return ExitFailed;
+        }
+        if (!writeFile())
+            return ExitFailed;
+        SayError(QStringLiteral("за время приёма в архиве прибавилось записей: %1 (всего %2); записано в %3")
+                     .arg(now - held)
+                     .arg(now)
+                     .arg(QDir::toNativeSeparators(o.out)));
+        if (round >= ArchiveClearRounds) {
+            SayError(QStringLiteral("прибор пополнял архив при каждом из %1 повторных чтений").arg(round) + kept);
+            return ExitFailed;
+        }
+    }
+    // Only now, with every record the instrument holds in the file on disk,
+    // the instrument's archive goes.
     s.prompts.assent = true;
     s.view.statuses.clear();
     if (ClearArchive(s.link, s.inst, s.prompts) != ArchiveAction::Requested) {

@@ -484,6 +484,54 @@ private slots:
         r.compareWithModel(20, 6, 4);
     }
 
+    // The instrument logs a record a second, also during the download: the
+    // header read again announces more, and the records logged since are
+    // taken after those held, numbered on, without asking for the old ones.
+    void recheckTakesRecordsLogged()
+    {
+        Rig r(48);
+        r.inst.setLogPeriod(1000, 0);
+        QVERIFY(r.runDownload(500) > 0);
+        QCOMPARE(r.view.last(), QString("OK!"));
+        const int kept = r.trend.count();
+        QCOMPARE(int(r.archive.state.HeaderCount), kept);
+        r.archive.recheck(kept);
+        QVERIFY(r.runDownload(500) > 0);
+        QCOMPARE(r.view.last(), QString("OK!"));
+        QCOMPARE(r.view.finished, 2);
+        const int n = r.archive.state.HeaderCount;
+        QVERIFY2(n > kept && kept + 1 <= 50 && n >= 50, qPrintable(QString("%1 then %2").arg(kept).arg(n)));
+        QVERIFY(r.view.parh.contains(QString("1-Прием %1 записей").arg(n)));
+        r.compareWithModel(n, 6, 4);   // record 50's line ends in its number
+        QCOMPARE(r.written().archiveIndex, (QList<int>{0, 1, 0, kept + 1}));
+    }
+
+    // A header read again that announces no more records than are held
+    // (none logged, or fewer: the archive changed) finishes at once, takes
+    // nothing and leaves the records held as they are.
+    void recheckWithoutNewRecords_data()
+    {
+        QTest::addColumn<int>("now");
+        QTest::newRow("as many") << 40;
+        QTest::newRow("fewer") << 30;
+    }
+    void recheckWithoutNewRecords()
+    {
+        QFETCH(int, now);
+        Rig r(40);
+        QVERIFY(r.runDownload(500) > 0);
+        QCOMPARE(r.trend.count(), 40);
+        r.inst.setArchiveRecords(now);
+        r.archive.recheck(40);
+        QVERIFY(r.runDownload(500) > 0);
+        QCOMPARE(r.view.last(), QString("OK!"));
+        QCOMPARE(r.view.finished, 2);
+        QCOMPARE(int(r.archive.state.HeaderCount), now);
+        QCOMPARE(r.written().archiveIndex, (QList<int>{0, 1, 0}));
+        QCOMPARE(r.trend.count(), 40);
+        QCOMPARE(r.trend.lineCount(), 40);
+    }
+
     // The ways a download ends without the archive.
     void endsWithoutArchive_data()
     {

@@ -428,6 +428,55 @@ private slots:
         QVERIFY(!QFile::exists(sim.path("b.txt")));
     }
 
+    // --clear against an instrument that logs while the records come: the
+    // archive is deleted only when the file holds every record it holds then;
+    // one that grows at every reading is left, with all it gave in the file.
+    void archiveClearWhileLogging_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("logPeriod");
+        QTest::addColumn<bool>("deleted");
+        // 2000 records paced take more than 4 s: one is logged meanwhile.
+        QTest::newRow("logged during the download") << 2000 << "5" << true;
+        QTest::newRow("logged faster than it is read") << 50 << "1" << false;
+    }
+    void archiveClearWhileLogging()
+    {
+        QFETCH(int, records);
+        QFETCH(QString, logPeriod);
+        QFETCH(bool, deleted);
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1", "--records", QString::number(records), "--log-period", logPeriod, "--pace"}));
+        const Run r = cli(sim.dir.path(), onCom2({"archive", "--type", "1", "--out", "a.txt", "--clear"}));
+        const QList<QByteArray> lines = crlfLines(readFile(sim.path("a.txt")));
+        const QString log = sim.log();
+        static const QRegularExpression headerCount("archive header, (\\d+) records");
+        int lastHeader = 0;
+        for (auto it = headerCount.globalMatch(log); it.hasNext();)
+            lastHeader = it.next().captured(1).toInt();
+        QVERIFY2(lines.size() > records, qPrintable(describe(r)));
+        QCOMPARE(lines.size(), lastHeader);
+        // The records taken later follow on, one archive period (10 min) apart.
+        const auto minuteOf = [](const QByteArray &line) {
+            return QDateTime(QDate::fromString(QString::fromLatin1(line.left(8)), "dd.MM.yy"),
+                             QTime::fromString(QString::fromLatin1(line.mid(10, 5)), "hh:mm"), Qt::UTC);
+        };
+        for (int k = records - 1; k < lines.size(); ++k)
+            QCOMPARE(minuteOf(lines[k - 1]).secsTo(minuteOf(lines[k])), 600);
+        if (deleted) {
+            QVERIFY2(r.code == 0, qPrintable(describe(r)));
+            static const QRegularExpression deletion("delete archive, (\\d+) records");
+            const QRegularExpressionMatch m = deletion.match(log);
+            QVERIFY2(m.hasMatch(), qPrintable(log));
+            QCOMPARE(m.captured(1).toInt(), lines.size());   // nothing deleted unread
+            QVERIFY2(r.err.contains(QStringLiteral("прибавилось записей")), qPrintable(r.err));
+        } else {
+            QVERIFY2(r.code == 1, qPrintable(describe(r)));
+            QVERIFY(!log.contains("delete archive"));
+            QVERIFY2(r.err.contains(QStringLiteral("архив в приборе не удалён")), qPrintable(r.err));
+        }
+    }
+
     // The clock read, set from the computer's and read again.
     void clock()
     {

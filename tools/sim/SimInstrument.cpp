@@ -182,10 +182,17 @@ void SimInstrument::setLogPeriod(int64_t periodMs, int64_t fromMs)
     logFromMs_ = fromMs;
 }
 
+int SimInstrument::recordsAt(int64_t nowMs) const
+{
+    if (snapFrozen_)
+        return snapCount_;
+    const int64_t logged = logPeriodMs_ > 0 && nowMs > logFromMs_ ? (nowMs - logFromMs_) / logPeriodMs_ : 0;
+    return int(std::clamp<int64_t>(records_ + logged, 0, 65535));
+}
+
 void SimInstrument::snapshotArchive(int64_t nowMs)
 {
-    const int64_t logged = logPeriodMs_ > 0 && nowMs > logFromMs_ ? (nowMs - logFromMs_) / logPeriodMs_ : 0;
-    snapCount_ = int(std::clamp<int64_t>(records_ + logged, 0, 65535));
+    snapCount_ = recordsAt(nowMs);
     snapPeriod_ = archivePeriod();
     if (logPeriodMs_ > 0) {
         // The last record at fromMs, then one archive period per record logged.
@@ -370,6 +377,7 @@ SimInstrument::Reply SimInstrument::handle(uint8_t cmd, const QByteArray &payloa
         if (n != int(DeleteArchivePattern.size()))
             break;
         const bool match = std::memcmp(p, DeleteArchivePattern.data(), DeleteArchivePattern.size()) == 0;
+        const int held = recordsAt(nowMs);
         if (match) {
             records_ = 0;
             logFromMs_ = nowMs;
@@ -377,7 +385,8 @@ SimInstrument::Reply SimInstrument::handle(uint8_t cmd, const QByteArray &payloa
             snapFrozen_ = false;
         }
         frame(QByteArray(1, char(match ? 0 : 1)),
-              match ? QStringLiteral("delete archive") : QStringLiteral("delete archive refused: wrong confirmation bytes"));
+              match ? QStringLiteral("delete archive, %1 records").arg(held)
+                    : QStringLiteral("delete archive refused: wrong confirmation bytes"));
         return r;
     }
     case CmdReadClock: {

@@ -58,6 +58,8 @@ public:
     // time and values from one header to the next. A delete starts the count
     // again from the moment of the delete.
     void setLogPeriod(int64_t periodMs, int64_t fromMs);
+    // Records the archive holds at nowMs.
+    int recordsAt(int64_t nowMs) const;
 
     struct Reply {
         enum Kind { None, Frame, Stream } kind = None;
