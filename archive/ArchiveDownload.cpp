@@ -82,8 +82,24 @@ void ArchiveDownload::start()
     arclear();
     state.ArchiveErrorCount = 0;
     state.HeaderTicks = 0;
+    state.HeaderRequests = 0;
+    state.Rechecking = false;
+    state.Kept = 0;
     // A download still waiting for its bytes is dropped: the new one begins
     // with its header request at the next send slot, once the line is quiet.
+    if (link.PendingCommand == CmdReadArchive)
+        link.PendingCommand = 0;
+    link.request(CmdReadArchive);
+}
+
+void ArchiveDownload::recheck(int kept)
+{
+    state.Rechecking = true;
+    state.Kept = std::clamp(kept, 0, 65535);
+    state.ArchiveRecordCount = 0;   // the header request
+    state.ArchiveErrorCount = 0;
+    state.HeaderTicks = 0;
+    state.HeaderRequests = 0;
     if (link.PendingCommand == CmdReadArchive)
         link.PendingCommand = 0;
     link.request(CmdReadArchive);
@@ -118,10 +134,20 @@ void ArchiveDownload::end(const QString &text)
 
 bool ArchiveDownload::headerStep()
 {
-    arclear();
+    if (!state.Rechecking)
+        arclear();
     if (++state.HeaderTicks > ArchiveHeaderTicks) {
         end(engine.addressed(ArchiveNoHeaderText));
         return true;
+    }
+    if (link.SilenceTicks > 10) {
+        // No header came whole since the request: the send slot of this tick
+        // asks for it again (0x40 stays requested), up to the limit.
+        if (++state.HeaderRequests >= ArchiveHeaderRequests) {
+            end(engine.addressed(ArchiveNoHeaderText));
+            return true;
+        }
+        return false;
     }
     if (link.RxCount < 8)
         return true;
@@ -137,6 +163,15 @@ bool ArchiveDownload::headerStep()
     // A frame shorter than the count reads as 0 records.
     const uint16_t n = link.FrameLength >= 2 ? uint16_t(body[0] | body[1] << 8) : 0;
     state.HeaderTicks = 0;
+    state.HeaderRequests = 0;
+    state.HeaderCount = n;
+    if (state.Rechecking) {
+        if (n <= state.Kept) {
+            finish();   // nothing logged since
+            return true;
+        }
+        state.ArchiveRecordIndex = uint16_t(state.Kept + 1);
+    }
     if (n == 0) {
         // Nothing to fetch: ends as an absent archive instead of asking for
         // the header again and again.

@@ -25,13 +25,22 @@ struct ArchiveState {
     uint16_t ArchiveRecordIndex = 0;   // next record wanted, 1-based
     int32_t ArchiveErrorCount = 0;     // rejected records and silent waits
     int32_t HeaderTicks = 0;           // ticks spent waiting for the header
+    int32_t HeaderRequests = 0;        // header requests gone unanswered or damaged
+    uint16_t HeaderCount = 0;          // N of the last header taken
+    bool Rechecking = false;           // recheck(): the records held are kept
+    int32_t Kept = 0;                  // recheck(): records held before it
 };
 
 // Errors a download survives; the next one ends it with "Error".
 constexpr int ArchiveErrorLimit = 100;
-// Ticks the header phase may last (5 s): a header that never comes ends the
-// download with address + ArchiveNoHeaderText instead of asking for ever.
-constexpr int ArchiveHeaderTicks = 50;
+// A header that does not come whole (lost, damaged, another command's reply)
+// is asked for again once the line has been silent for 11 ticks, as the
+// engine repeats any unanswered request; the 5th request left without a
+// header ends the download with address + ArchiveNoHeaderText.
+constexpr int ArchiveHeaderRequests = 5;
+// Ticks the header phase may last in all (25 s): a line that never falls
+// silent gives no chance to ask again.
+constexpr int ArchiveHeaderTicks = 250;
 inline const QString ArchiveNoHeaderText = QStringLiteral("-Нет ответа");
 
 class ArchiveDownload {
@@ -53,6 +62,12 @@ public:
     // The download's part of the start (after the trend was emptied):
     // arclear, and 0x40 requested.
     void start();
+    // After a download that took `kept` records (the instrument goes on
+    // logging meanwhile): the header is read again with the records kept.
+    // When it announces more, the records kept + 1 .. N are taken after them
+    // and the download finishes as usual; otherwise it finishes at once.
+    // Either way HeaderCount then holds what the header said.
+    void recheck(int kept);
 
     // Request payload: the record index, 0 for the header.
     int payload(uint8_t *p) const;

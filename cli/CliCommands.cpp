@@ -14,6 +14,7 @@
 #include "archive/ArchiveParams.h"
 #include "devices/ConfigBlock.h"
 #include "devices/Cp1251.h"
+#include "link/Codec.h"
 #include "link/Protocol.h"
 #include "trend/TableCsv.h"
 #include "trend/TableFile.h"
@@ -76,7 +77,48 @@ int endOf(CliSession::RunEnd end, const QString &what)
     return ExitFailed;
 }
 
+// With the type given by --type, a poll reply must carry that type's number
+// of values: a longer one would be read under another model's channel names,
+// a shorter one is never taken. Looks at the reply the engine took since the
+// last call (its body length stays in FrameLength) and at a good poll frame
+// still waiting in the buffer; says what does not fit, or nothing.
+class PollReplyCheck {
+public:
+    explicit PollReplyCheck(const CliSession &s) : s(s), good(s.link.PollsGood) {}
+    QString mismatch()
+    {
+        if (s.options.type <= 0)
+            return {};
+        const LinkState &link = s.link;
+        int body = -1;
+        if (link.PollsGood != good) {
+            good = link.PollsGood;
+            body = link.FrameLength;
+        } else if (link.PendingCommand == CmdPoll && link.RxCount > 0) {
+            const FrameScan scan = FindReply(link.LinkBuffer.data(), std::clamp(link.RxCount, 0, LinkBufferSize));
+            if (scan.outcome == ReplyGood && scan.command == CmdPoll)
+                body = scan.length;
+        }
+        const int expected = s.inst.ValueCount * 4 + 1;
+        if (body < 0 || body == expected)
+            return {};
+        return QStringLiteral("тип %1 (%2) не подходит к прибору: значений в ответе на опрос %3, у типа %4")
+            .arg(s.inst.CurrentType)
+            .arg(Cp1251ToQString(s.inst.type().TypeName))
+            .arg(std::max(body - 1, 0) / 4)
+            .arg(s.inst.ValueCount);
+    }
+
+private:
+    const CliSession &s;
+    quint32 good;
+};
+
 // ---- archive progress ------------------------------------------------------
+
+// Readings of the header before `archive --clear` deletes: each that finds
+// records logged meanwhile takes them and reads again.
+constexpr int ArchiveClearRounds = 5;
 
 class Progress {
 public:
@@ -179,8 +221,13 @@ int RunValues(CliSession &s)
     quint32 good = s.link.PollsGood;
     int quiet = 0;
     bool quietSaid = false;
+    PollReplyCheck check(s);
     const CliSession::RunEnd end = s.run([&] {
         s.view.statuses.clear();
+        if (const QString wrong = check.mismatch(); !wrong.isEmpty()) {
+            SayError(wrong);
+            return CliSession::Step::Failed;
+        }
         if (s.link.PollsGood != good) {
             good = s.link.PollsGood;
             quiet = 0;
@@ -222,6 +269,8 @@ int RunValues(CliSession &s)
         SayError(QStringLiteral("прибор не отвечает"));
         return ExitNoAnswer;
     }
+    if (end == CliSession::RunEnd::Failed)
+        return ExitFailed;   // a reply that does not fit --type, said above
     return ExitOk;   // the count reached, or stopped by a signal
 }
 
@@ -230,6 +279,49 @@ int RunArchive(CliSession &s)
     const CliOptions &o = s.options;
     TrendBuffer &trend = s.trend();
     ArchiveDownload &download = s.archive();
+    bool absent = false;
+    // Ticks until the download (or a recheck) has ended.
+    auto downloadRun = [&] {
+        qint64 received = s.port.received;
+        int quiet = 0;
+        absent = false;
+        s.view.archiveDone = false;
+        s.view.statuses.clear();
+        return s.run([&] {
+            CliSession::Step step = CliSession::Step::Go;
+            for (const CliView::Status &st : s.view.statuses) {
+                if (!(st.lines & StatusParh))
+                    continue;
+                if (st.text == QLatin1String("Error"))
+                    step = CliSession::Step::Failed;
+                else if (st.text == s.engine.addressed(ArchiveNoHeaderText))
+                    step = CliSession::Step::NoAnswer;
+                else if (st.text == s.engine.addressed(QStringLiteral("-Архив отсутствует"))) {
+                    absent = true;
+                    step = CliSession::Step::Failed;
+                }
+            }
+            s.view.statuses.clear();
+            if (s.view.archiveDone)
+                return CliSession::Step::Done;
+            if (step != CliSession::Step::Go)
+                return step;
+            // The download's own limits end it on a noisy line; a line gone
+            // wholly silent (a lost port, an instrument switched off) ends here.
+            if (s.port.received != received) {
+                received = s.port.received;
+                quiet = 0;
+            } else if (++quiet > s.timeoutTicks()) {
+                return CliSession::Step::NoAnswer;
+            }
+            return CliSession::Step::Go;
+        });
+    };
+    auto writeFile = [&] {
+        return o.csv ? WriteTableCsv(trend, TableCsvColumns(s.inst), o.out, s.prompts)
+                     : SaveViewerList(trend, s.inst, o.out, s.prompts);
+    };
+
     Progress progress;
     s.view.gauges = [&](int percent, int errors) { progress.show(percent, errors); };
     // As "Прием архива": the trend emptied, then the download asked for.
@@ -237,38 +329,7 @@ int RunArchive(CliSession &s)
     download.start();
     QElapsedTimer took;
     took.start();
-    qint64 received = s.port.received;
-    int quiet = 0;
-    bool absent = false;
-    const CliSession::RunEnd end = s.run([&] {
-        CliSession::Step step = CliSession::Step::Go;
-        for (const CliView::Status &st : s.view.statuses) {
-            if (!(st.lines & StatusParh))
-                continue;
-            if (st.text == QLatin1String("Error"))
-                step = CliSession::Step::Failed;
-            else if (st.text == s.engine.addressed(ArchiveNoHeaderText))
-                step = CliSession::Step::NoAnswer;
-            else if (st.text == s.engine.addressed(QStringLiteral("-Архив отсутствует"))) {
-                absent = true;
-                step = CliSession::Step::Failed;
-            }
-        }
-        s.view.statuses.clear();
-        if (s.view.archiveDone)
-            return CliSession::Step::Done;
-        if (step != CliSession::Step::Go)
-            return step;
-        // The download's own limits end it on a noisy line; a line gone
-        // wholly silent (a lost port, an instrument switched off) ends here.
-        if (s.port.received != received) {
-            received = s.port.received;
-            quiet = 0;
-        } else if (++quiet > s.timeoutTicks()) {
-            return CliSession::Step::NoAnswer;
-        }
-        return CliSession::Step::Go;
-    });
+    const CliSession::RunEnd end = downloadRun();
     const qint64 downloadMs = took.elapsed();
     s.view.gauges = nullptr;
     progress.done();
@@ -282,9 +343,7 @@ int RunArchive(CliSession &s)
         SayError(QStringLiteral("приём архива не завершён (принято %1 записей, помехи %2); файл не записан").arg(trend.count()).arg(errors));
         return end == CliSession::RunEnd::NoAnswer ? ExitNoAnswer : ExitFailed;
     }
-    const bool written = o.csv ? WriteTableCsv(trend, TableCsvColumns(s.inst), o.out, s.prompts)
-                               : SaveViewerList(trend, s.inst, o.out, s.prompts);
-    if (!written)
+    if (!writeFile())
         return ExitFailed;
     // Seconds from the request to the last record, with a point whatever the locale.
     const double seconds = double(downloadMs) / 1000;
@@ -295,7 +354,48 @@ int RunArchive(CliSession &s)
                  .arg(QDir::toNativeSeparators(o.out)));
     if (!o.clear)
         return ExitOk;
-    // Only now, with the file whole on disk, the instrument's archive goes.
+
+    // The header fixed the count, but the instrument goes on logging while the
+    // records come. Before the delete the header is read again; records logged
+    // since are taken and the file written again, until a header announces no
+    // more than the file holds. A record the file does not hold is never
+    // deleted: an archive that changed, or that grows at every look, is left.
+    const QString kept = QStringLiteral("; архив в приборе не удалён");
+    for (int round = 1;; ++round) {
+        const int held = trend.count();
+        download.recheck(held);
+        const CliSession::RunEnd again = downloadRun();
+        if (again != CliSession::RunEnd::Done) {
+            if (absent)
+                SayError(QStringLiteral("при повторном чтении прибор ответил, что архива нет") + kept);
+            else
+                SayError(QStringLiteral("повторное чтение заголовка архива не удалось (%1)")
+                             .arg(again == CliSession::RunEnd::NoAnswer ? QStringLiteral("прибор не отвечает")
+                                  : again == CliSession::RunEnd::Interrupted ? QStringLiteral("прервано")
+                                                                             : QStringLiteral("ошибка приёма"))
+                         + kept);
+            return again == CliSession::RunEnd::NoAnswer ? ExitNoAnswer : ExitFailed;
+        }
+        const int now = download.state.HeaderCount;
+        if (now == held)
+            break;
+        if (now < held || trend.count() != now) {
+            SayError(QStringLiteral("архив в приборе изменился за время приёма: записей было %1, теперь %2").arg(held).arg(now) + kept);
+            return ExitFailed;
+        }
+        if (!writeFile())
+            return ExitFailed;
+        SayError(QStringLiteral("за время приёма в архиве прибавилось записей: %1 (всего %2); записано в %3")
+                     .arg(now - held)
+                     .arg(now)
+                     .arg(QDir::toNativeSeparators(o.out)));
+        if (round >= ArchiveClearRounds) {
+            SayError(QStringLiteral("прибор пополнял архив при каждом из %1 повторных чтений").arg(round) + kept);
+            return ExitFailed;
+        }
+    }
+    // Only now, with every record the instrument holds in the file on disk,
+    // the instrument's archive goes.
     s.prompts.assent = true;
     s.view.statuses.clear();
     if (ClearArchive(s.link, s.inst, s.prompts) != ArchiveAction::Requested) {

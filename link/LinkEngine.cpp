@@ -247,6 +247,9 @@ void LinkEngine::failPolling()
 {
     if (link.GiveUpHold == 0)
         status(StatusPodkl, QString());
+    // A reply the recorder has not taken yet no longer stands behind the
+    // values: the zeros are no sample.
+    link.NewSample = 0;
     clearValues();
 }
 

@@ -442,6 +442,96 @@ private slots:
         r.compareWithModel(300, 6, 4);
     }
 
+    // A header lost or damaged on the line is asked for again once the line
+    // has been silent for 11 ticks; the download then goes on as usual.
+    void headerAskedAgain_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("extraRequests");
+        QTest::newRow("damaged CRC") << "crc" << 1;
+        QTest::newRow("another command's reply") << "cmd" << 1;
+        QTest::newRow("cut short") << "cut" << 1;
+        QTest::newRow("unanswered") << "none" << 1;
+        QTest::newRow("four lost in a row") << "none4" << 4;
+    }
+    void headerAskedAgain()
+    {
+        QFETCH(QString, first);
+        QFETCH(int, extraRequests);
+        Rig r(20);
+        r.port.line().silent = true;
+        const int silentRequests = first == "none4" ? 4 : 1;
+        for (int i = 0; i < 100 && r.written().archiveIndex.size() < silentRequests; ++i)
+            r.tick();
+        QCOMPARE(r.written().archiveIndex.size(), silentRequests);
+        QByteArray header = replyFrame(CmdReadArchive, QByteArray("\x14\x00", 2));
+        if (first == "crc")
+            header[header.size() - 1] = char(header[header.size() - 1] ^ 0x01);
+        if (first == "cmd")
+            header = replyFrame(CmdReadClock, QByteArray("\x14\x00\x00\x00", 4));
+        if (first == "cut")
+            header.chop(3);
+        if (!first.startsWith("none"))
+            r.port.inject(header);
+        r.tick();
+        r.port.line().silent = false;
+        QVERIFY(r.runDownload(500) > 0);
+        QCOMPARE(r.view.last(), QString("OK!"));
+        QList<int> expected(1 + extraRequests, 0);
+        expected << 1;
+        QCOMPARE(r.written().archiveIndex, expected);
+        QCOMPARE(r.written().otherRequests, 0);   // no poll while the header is awaited
+        r.compareWithModel(20, 6, 4);
+    }
+
+    // The instrument logs a record a second, also during the download: the
+    // header read again announces more, and the records logged since are
+    // taken after those held, numbered on, without asking for the old ones.
+    void recheckTakesRecordsLogged()
+    {
+        Rig r(48);
+        r.inst.setLogPeriod(1000, 0);
+        QVERIFY(r.runDownload(500) > 0);
+        QCOMPARE(r.view.last(), QString("OK!"));
+        const int kept = r.trend.count();
+        QCOMPARE(int(r.archive.state.HeaderCount), kept);
+        r.archive.recheck(kept);
+        QVERIFY(r.runDownload(500) > 0);
+        QCOMPARE(r.view.last(), QString("OK!"));
+        QCOMPARE(r.view.finished, 2);
+        const int n = r.archive.state.HeaderCount;
+        QVERIFY2(n > kept && kept + 1 <= 50 && n >= 50, qPrintable(QString("%1 then %2").arg(kept).arg(n)));
+        QVERIFY(r.view.parh.contains(QString("1-Прием %1 записей").arg(n)));
+        r.compareWithModel(n, 6, 4);   // record 50's line ends in its number
+        QCOMPARE(r.written().archiveIndex, (QList<int>{0, 1, 0, kept + 1}));
+    }
+
+    // A header read again that announces no more records than are held
+    // (none logged, or fewer: the archive changed) finishes at once, takes
+    // nothing and leaves the records held as they are.
+    void recheckWithoutNewRecords_data()
+    {
+        QTest::addColumn<int>("now");
+        QTest::newRow("as many") << 40;
+        QTest::newRow("fewer") << 30;
+    }
+    void recheckWithoutNewRecords()
+    {
+        QFETCH(int, now);
+        Rig r(40);
+        QVERIFY(r.runDownload(500) > 0);
+        QCOMPARE(r.trend.count(), 40);
+        r.inst.setArchiveRecords(now);
+        r.archive.recheck(40);
+        QVERIFY(r.runDownload(500) > 0);
+        QCOMPARE(r.view.last(), QString("OK!"));
+        QCOMPARE(r.view.finished, 2);
+        QCOMPARE(int(r.archive.state.HeaderCount), now);
+        QCOMPARE(r.written().archiveIndex, (QList<int>{0, 1, 0}));
+        QCOMPARE(r.trend.count(), 40);
+        QCOMPARE(r.trend.lineCount(), 40);
+    }
+
     // The ways a download ends without the archive.
     void endsWithoutArchive_data()
     {
@@ -450,10 +540,10 @@ private slots:
         QTest::addColumn<int>("archiveRequests");
         QTest::newRow("absent archive") << "absent" << "1-Архив отсутствует" << 2;
         QTest::newRow("header with 0 records") << "zero" << "1-Архив отсутствует" << 1;
-        // The header is asked for once: the engine then waits without polling,
-        // until the header phase's time is up.
-        QTest::newRow("header never comes") << "silent" << "1-Нет ответа" << 1;
-        QTest::newRow("only damaged headers") << "damaged" << "1-Нет ответа" << 1;
+        // The header is asked for again after each 11 silent ticks, without
+        // polls in between, until the 5th request has gone unanswered.
+        QTest::newRow("header never comes") << "silent" << "1-Нет ответа" << ArchiveHeaderRequests;
+        QTest::newRow("only damaged headers") << "damaged" << "1-Нет ответа" << ArchiveHeaderRequests;
     }
     void endsWithoutArchive()
     {
@@ -472,8 +562,8 @@ private slots:
         }
         const int ticks = r.runDownload(1000);
         QVERIFY(ticks > 0);
-        if (kind == "silent" || kind == "damaged")
-            QCOMPARE(ticks, ArchiveHeaderTicks + 12);   // from the first request on
+        if (kind == "silent")
+            QCOMPARE(ticks, 11 * (ArchiveHeaderRequests + 1));   // the first request, then one each 11 silent ticks
         QCOMPARE(r.view.last(), text);
         QCOMPARE(r.view.finished, 0);
         QCOMPARE(r.trend.count(), 0);

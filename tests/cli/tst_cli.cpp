@@ -287,6 +287,68 @@ private slots:
         }
     }
 
+    // The instrument falls silent after the reply that follows the first
+    // sample, until after the next sample's time: the values zeroed meanwhile
+    // are no sample; the next line is the next reply's, once it answers again.
+    void valuesSilentInstrument()
+    {
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1", "--value", "1=7.25", "--value", "2=3.5", "--value", "3=1", "--value", "4=2"}));
+        QProcess p;
+        p.setWorkingDirectory(sim.dir.path());
+        p.start(binaryPath("tivra-cli"), onCom2({"values", "--type", "1", "--interval", "10", "--count", "2",
+                                                 "--format", "jsonl", "--timeout", "60"}));
+        QVERIFY(QTest::qWaitFor([&] { return p.canReadLine(); }, 20000));
+        const QByteArray first = p.readLine();
+        // The reply after it waits for the interval's end.
+        QVERIFY(QTest::qWaitFor([&] { return sim.polls().size() >= 2; }, 5000));
+        sim.say("silent on");
+        QTest::qWait(14000);
+        sim.say("silent off");
+        QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(20000));
+        const QByteArray second = p.readAllStandardOutput();
+        QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        QVERIFY2(!second.isEmpty() && second.count('\n') == 1, second.constData());
+        QDateTime at[2];
+        int k = 0;
+        for (const QByteArray &line : {first, second}) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            at[k++] = QDateTime::fromString(o["time"].toString(), Qt::ISODate);
+            const QJsonArray ch = o["channels"].toArray();
+            QCOMPARE(ch.size(), 4);
+            const double values[4] = {7.25, 3.5, 1, 2};
+            for (int c = 0; c < 4; ++c)
+                QVERIFY2(qAbs(ch[c].toObject()["value"].toDouble() - values[c]) < 0.01, line.constData());
+        }
+        QVERIFY2(at[0].secsTo(at[1]) >= 14, qPrintable(at[0].toString(Qt::ISODate) + " " + at[1].toString(Qt::ISODate)));
+    }
+
+    // A --type whose value count is not the instrument's: the first poll
+    // reply is refused, naming the type and both counts; nothing printed.
+    void valuesWrongType_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("fewer values than the reply") << 5;
+        QTest::newRow("more values than the reply") << 3;
+    }
+    void valuesWrongType()
+    {
+        QFETCH(int, type);
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1"}));
+        const Run r = cli(sim.dir.path(), onCom2({"values", "--type", QString::number(type), "--count", "1", "--format",
+                                                  "jsonl", "--timeout", "5"}));
+        QVERIFY2(r.code == 1, qPrintable(describe(r)));
+        QVERIFY(r.out.isEmpty());
+        TypeInstrument t;
+        QVERIFY(t.load(type));
+        const QString says = QStringLiteral("тип %1 (%2) не подходит к прибору: значений в ответе на опрос 4, у типа %3")
+                                 .arg(type)
+                                 .arg(Cp1251ToQString(t.inst.type().TypeName))
+                                 .arg(t.inst.type().ValueCount);
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+    }
+
     // The archive with damaged records, as the table and as CSV: the
     // table is the simulator's own lines byte for byte, the CSV the same
     // records value for value.
@@ -326,6 +388,23 @@ private slots:
         }
     }
 
+    // A noisy line whose first header reply comes with a damaged CRC: the
+    // header is asked for again and the whole archive arrives.
+    void archiveNoisyLine()
+    {
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1", "--records", "500", "--noise", "0.05", "--bad-crc", "0.05", "--split", "0.1",
+                           "--drop", "0.03", "--seed", "3", "--archive-lines", sim.path("lines.txt")}));
+        const Run r = cli(sim.dir.path(), onCom2({"archive", "--out", "archive.txt"}));
+        QVERIFY2(r.code == 0, qPrintable(describe(r)));
+        QVERIFY(readFile(sim.path("archive.txt")) == readFile(sim.path("lines.txt")));
+        QVERIFY2(r.err.contains("принято 500 записей"), qPrintable(r.err));
+        static const QRegularExpression header("^.*archive header.*$", QRegularExpression::MultilineOption);
+        const QString log = sim.log();
+        const QString first = header.match(log).captured();
+        QVERIFY2(first.contains("bad CRC"), qPrintable(log));   // what this seed does to the first header
+    }
+
     // --clear deletes only once the file is whole: a file that cannot be
     // written sends no deletion; a written one does, after the last record.
     void archiveClear()
@@ -347,6 +426,55 @@ private slots:
         QVERIFY2(again.code == 1, qPrintable(describe(again)));
         QVERIFY2(again.err.contains("нет архива"), qPrintable(again.err));
         QVERIFY(!QFile::exists(sim.path("b.txt")));
+    }
+
+    // --clear against an instrument that logs while the records come: the
+    // archive is deleted only when the file holds every record it holds then;
+    // one that grows at every reading is left, with all it gave in the file.
+    void archiveClearWhileLogging_data()
+    {
+        QTest::addColumn<int>("records");
+        QTest::addColumn<QString>("logPeriod");
+        QTest::addColumn<bool>("deleted");
+        // 2000 records paced take more than 4 s: one is logged meanwhile.
+        QTest::newRow("logged during the download") << 2000 << "5" << true;
+        QTest::newRow("logged faster than it is read") << 50 << "1" << false;
+    }
+    void archiveClearWhileLogging()
+    {
+        QFETCH(int, records);
+        QFETCH(QString, logPeriod);
+        QFETCH(bool, deleted);
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1", "--records", QString::number(records), "--log-period", logPeriod, "--pace"}));
+        const Run r = cli(sim.dir.path(), onCom2({"archive", "--type", "1", "--out", "a.txt", "--clear"}));
+        const QList<QByteArray> lines = crlfLines(readFile(sim.path("a.txt")));
+        const QString log = sim.log();
+        static const QRegularExpression headerCount("archive header, (\\d+) records");
+        int lastHeader = 0;
+        for (auto it = headerCount.globalMatch(log); it.hasNext();)
+            lastHeader = it.next().captured(1).toInt();
+        QVERIFY2(lines.size() > records, qPrintable(describe(r)));
+        QCOMPARE(lines.size(), lastHeader);
+        // The records taken later follow on, one archive period (10 min) apart.
+        const auto minuteOf = [](const QByteArray &line) {
+            return QDateTime(QDate::fromString(QString::fromLatin1(line.left(8)), "dd.MM.yy"),
+                             QTime::fromString(QString::fromLatin1(line.mid(10, 5)), "hh:mm"), Qt::UTC);
+        };
+        for (int k = records - 1; k < lines.size(); ++k)
+            QCOMPARE(minuteOf(lines[k - 1]).secsTo(minuteOf(lines[k])), 600);
+        if (deleted) {
+            QVERIFY2(r.code == 0, qPrintable(describe(r)));
+            static const QRegularExpression deletion("delete archive, (\\d+) records");
+            const QRegularExpressionMatch m = deletion.match(log);
+            QVERIFY2(m.hasMatch(), qPrintable(log));
+            QCOMPARE(m.captured(1).toInt(), lines.size());   // nothing deleted unread
+            QVERIFY2(r.err.contains(QStringLiteral("прибавилось записей")), qPrintable(r.err));
+        } else {
+            QVERIFY2(r.code == 1, qPrintable(describe(r)));
+            QVERIFY(!log.contains("delete archive"));
+            QVERIFY2(r.err.contains(QStringLiteral("архив в приборе не удалён")), qPrintable(r.err));
+        }
     }
 
     // The clock read, set from the computer's and read again.

@@ -133,6 +133,27 @@ private slots:
         QCOMPARE(r.view.texts[2], QStringLiteral("keep"));
     }
 
+    // A reply not yet taken by the recorder when polling fails: the zeroed
+    // values must not be taken as that reply's sample.
+    void failedPollingTakesBackTheSample()
+    {
+        Rig r;
+        r.ticks(11);
+        r.port.feed(pollReply(0, {7.25f, 3.5f}));
+        r.ticks(1);
+        QCOMPARE(int(r.link.NewSample), 1);
+        QCOMPARE(r.ticks(33), 3);   // three polls unanswered
+        QCOMPARE(int(r.link.NewSample), 1);
+        QCOMPARE(r.inst.channels().Values[1], 7.25f);
+        QCOMPARE(r.ticks(11), 1);   // zeroing
+        QCOMPARE(r.inst.channels().Values[1], 0.0f);
+        QCOMPARE(int(r.link.NewSample), 0);
+        // The next reply is a sample again.
+        r.port.feed(pollReply(0, {1.0f, 2.0f}));
+        r.ticks(1);
+        QCOMPARE(int(r.link.NewSample), 1);
+    }
+
     // A command requested while a poll is awaited goes out at the next slot;
     // the abandoned poll does not clear the values.
     void commandWhilePollAwaited()

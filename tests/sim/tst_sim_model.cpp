@@ -230,6 +230,44 @@ private slots:
         QCOMPARE(exchange(port, hexBytes("A1 03 00 40 04 00 2F")), hexBytes("02 FD"));
     }
 
+    // Logging every 2 s: each header announces the records logged by then,
+    // records keep their bytes from one header to the next, the stream goes
+    // up to the last header's count, and a delete starts the count again.
+    void loggingArchive()
+    {
+        SimInstrument inst(simTestType("T", 2));
+        inst.setClock({25, 1000}, 0);
+        inst.setArchiveRecords(3);
+        inst.setDefaultPeriod(5);
+        inst.setLogPeriod(2000, 0);
+        SimSerialPort port(inst);
+        port.open("COM1", 9600, nullptr);
+        const QByteArray header = hexBytes("A1 03 00 40 00 00 14");
+        const QByteArray fromFirst = hexBytes("A1 03 00 40 01 00 D0");
+        QCOMPARE(exchange(port, header).mid(4, 2), hexBytes("03 00"));
+        const QByteArray three = exchange(port, fromFirst);
+        QCOMPARE(three.size(), 3 * 16);
+        port.advanceMs(4000);   // 4.2 s: two more logged
+        QCOMPARE(exchange(port, header).mid(4, 2), hexBytes("05 00"));
+        const QByteArray five = exchange(port, fromFirst);
+        QCOMPARE(five.size(), 5 * 16);
+        QCOMPARE(five.left(3 * 16), three);
+        for (int k = 3; k < 5; ++k) {
+            const auto *r = reinterpret_cast<const uint8_t *>(five.constData()) + 16 * k;
+            QCOMPARE(int(getU24(r + 3)), 1000 + 5 * (k - 2));   // one period after the one before
+            QCOMPARE(invertedSum(r + 2, 12), getU16(r + 14));
+        }
+        port.advanceMs(3000);   // a sixth logged, no header asked since
+        QCOMPARE(exchange(port, fromFirst), five);
+        QCOMPARE(exchange(port, hexBytes("A1 07 00 50 55 AA 5A A5 C3 47")), hexBytes("AA 01 00 50 00 FF FF A8"));
+        QCOMPARE(exchange(port, header), hexBytes("AA 02 00 40 01 00 FE FF FA"));   // absent
+        port.advanceMs(2000);
+        QCOMPARE(exchange(port, header).mid(4, 2), hexBytes("01 00"));
+        const QByteArray first = exchange(port, fromFirst);
+        QCOMPARE(first.size(), 16);
+        QCOMPARE(int(getU24(reinterpret_cast<const uint8_t *>(first.constData()) + 3)), 1005);
+    }
+
     void absentArchive()
     {
         SimInstrument inst(simTestType("T", 2));

@@ -1,6 +1,10 @@
 #include <QtTest>
 
+#include "devices/ChannelSetRules.h"
+#include "link/LinkEngine.h"
+#include "tests/sim/SimTestTypes.h"
 #include "tests/trend/TrendTestSupport.h"
+#include "tools/sim/SimSerialPort.h"
 #include "trend/DateTime.h"
 #include "trend/Recorder.h"
 #include "trend/TableFile.h"
@@ -48,6 +52,47 @@ struct Rig {
             const double v[TrendRows] = {double(i), double(-i), 100, 200, 300, 400, 500, 600};
             tb.appendSample(from + i * SecondDays, v, TrendRows, lineOf, TableLineFormat(inst->channels(), 2));
         }
+    }
+};
+
+// The recorder behind the program's link engine and the simulated
+// instrument, both timers ticking every 100 ms.
+struct LiveRig {
+    Ttip type = simTestType("\xCC\xCB" "7415", 2);   // МЛ7415
+    sim::SimInstrument device{type};
+    sim::SimSerialPort port{device};
+    LinkState link;
+    Instrument inst;
+    NullLinkView view;
+    RecordingPrompts prompts;
+    LinkEngine engine{link, inst, view, port, prompts};
+    TrendBuffer tb;
+    RecorderControls controls;
+    int tick = 0;
+    LiveRig()
+    {
+        inst.DeviceTypes.TypeCount = 1;
+        inst.DeviceTypes[1] = type;
+        inst.CurrentType = 1;
+        rdkont(inst);
+        device.setValue(1, 7.25f);
+        device.setValue(2, 3.5f);
+        port.open("COM2", 9600, nullptr);
+        link.PortOpen = 1;
+        controls.recording = true;
+        controls.interval = 10;
+        controls.autosaveMinutes = 120;
+    }
+    void step()
+    {
+        port.tick();
+        engine.LinkTick();
+        ++tick;
+        RecorderRun(tb, link, inst, controls, at(tick / 10), nullptr, {});
+    }
+    void runUntil(const std::function<bool()> &done)
+    {
+        for (int i = 0; i < 1000 && !done(); ++i) step();
     }
 };
 } // namespace
@@ -112,6 +157,27 @@ private slots:
         g.link.NewSample = 1;
         QVERIFY(Timer2Timer(g.tb, g.link, *g.inst, g.controls, clock, &g.axis, g.autosave) & RecorderSampled);
         QCOMPARE(g.tb.NextSampleTime, at(15) + 0.0);
+    }
+
+    // The instrument falls silent after a reply the recorder has not yet
+    // taken (the interval not yet over): the values polling zeroes are no
+    // sample; the next record is the next reply's.
+    void silentInstrumentGivesNoSample()
+    {
+        LiveRig g;
+        g.runUntil([&] { return g.tb.count() == 1; });
+        QCOMPARE(g.tb.TrendValues(1, 1), 7.25);
+        g.runUntil([&] { return g.link.NewSample != 0; });
+        QVERIFY(g.tick < 100);   // a reply waiting for the interval's end
+        g.port.line().silent = true;
+        g.runUntil([&] { return g.tick == 300; });
+        QCOMPARE(g.inst.channels().Values[1], 0.0f);   // polling failed meanwhile
+        QCOMPARE(g.tb.count(), 1);
+        g.port.line().silent = false;
+        g.runUntil([&] { return g.tb.count() == 2; });
+        QCOMPARE(g.tb.count(), 2);
+        QCOMPARE(g.tb.TrendValues(1, 2), 7.25);
+        QCOMPARE(g.tb.TrendValues(2, 2), 3.5);
     }
 
     void offDoesNothing_data()

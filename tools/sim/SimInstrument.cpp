@@ -176,12 +176,33 @@ QByteArray SimInstrument::pollBody(int64_t nowMs) const
     return b;
 }
 
+void SimInstrument::setLogPeriod(int64_t periodMs, int64_t fromMs)
+{
+    logPeriodMs_ = std::max<int64_t>(periodMs, 0);
+    logFromMs_ = fromMs;
+}
+
+int SimInstrument::recordsAt(int64_t nowMs) const
+{
+    if (snapFrozen_)
+        return snapCount_;
+    const int64_t logged = logPeriodMs_ > 0 && nowMs > logFromMs_ ? (nowMs - logFromMs_) / logPeriodMs_ : 0;
+    return int(std::clamp<int64_t>(records_ + logged, 0, 65535));
+}
+
 void SimInstrument::snapshotArchive(int64_t nowMs)
 {
-    snapCount_ = std::clamp(records_, 0, 65535);
-    snapEnd_ = clockAt(nowMs);
+    snapCount_ = recordsAt(nowMs);
     snapPeriod_ = archivePeriod();
-    snapNowMs_ = nowMs;
+    if (logPeriodMs_ > 0) {
+        // The last record at fromMs, then one archive period per record logged.
+        const int64_t added = snapCount_ - std::clamp(records_, 0, 65535);
+        snapEnd_ = addMinutes(clockAt(logFromMs_), added * snapPeriod_);
+        snapNowMs_ = logFromMs_ + added * snapPeriod_ * 60000;
+    } else {
+        snapEnd_ = clockAt(nowMs);
+        snapNowMs_ = nowMs;
+    }
     snapTaken_ = true;
 }
 
@@ -356,13 +377,16 @@ SimInstrument::Reply SimInstrument::handle(uint8_t cmd, const QByteArray &payloa
         if (n != int(DeleteArchivePattern.size()))
             break;
         const bool match = std::memcmp(p, DeleteArchivePattern.data(), DeleteArchivePattern.size()) == 0;
+        const int held = recordsAt(nowMs);
         if (match) {
             records_ = 0;
+            logFromMs_ = nowMs;
             snapTaken_ = false;
             snapFrozen_ = false;
         }
         frame(QByteArray(1, char(match ? 0 : 1)),
-              match ? QStringLiteral("delete archive") : QStringLiteral("delete archive refused: wrong confirmation bytes"));
+              match ? QStringLiteral("delete archive, %1 records").arg(held)
+                    : QStringLiteral("delete archive refused: wrong confirmation bytes"));
         return r;
     }
     case CmdReadClock: {

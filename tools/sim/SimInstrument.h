@@ -51,6 +51,15 @@ public:
     // ParamBase + 10) when the block has one and it is not 0, else this value.
     void setDefaultPeriod(int minutes) { defaultPeriod_ = minutes; }
     int archivePeriod() const;
+    // Logging: from fromMs of model time on, one more record every periodMs
+    // (0: none), also while a download runs. A header announces what was
+    // logged by then. The records logged follow the last record at fromMs one
+    // archive period apart, whatever periodMs is, so each record keeps its
+    // time and values from one header to the next. A delete starts the count
+    // again from the moment of the delete.
+    void setLogPeriod(int64_t periodMs, int64_t fromMs);
+    // Records the archive holds at nowMs.
+    int recordsAt(int64_t nowMs) const;
 
     struct Reply {
         enum Kind { None, Frame, Stream } kind = None;
@@ -97,6 +106,8 @@ private:
     InstrumentTime snapEnd_{};
     int snapPeriod_ = 1;
     int64_t snapNowMs_ = 0;
+    int64_t logPeriodMs_ = 0;
+    int64_t logFromMs_ = 0;
     bool snapTaken_ = false;
     bool snapFrozen_ = false;
 };

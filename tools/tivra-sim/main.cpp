@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <chrono>
 #include <csignal>
@@ -87,7 +88,11 @@ and 14 of the type's channel texts). The archive holds --records records, one
 per period (block byte ParamBase+10, parameter 11 of the built-in models, when
 the block has it and it is not 0; else --period), the last one at the
 instrument's clock when the header is asked for (at start with
---archive-lines, which keeps that archive for every download). A deleted or empty archive
+--archive-lines, which keeps that archive for every download). With
+--log-period the last one is at the clock at start, and one more record is
+logged every s seconds, one archive period after the one before, also during a
+download: each header announces the records logged by then, and a record
+request sends up to the count of the last header. A deleted or empty archive
 announces one record in its header and answers the record request with 00 FF.
 Any byte from the program (a new request, or the one byte sent back for a
 rejected archive record) cuts off what is still left of the reply.
@@ -125,6 +130,8 @@ int main(int argc, char **argv)
     const QCommandLineOption oBaud("baud", "Line speed for --device and for --pace (default 9600).", "baud", "9600");
     const QCommandLineOption oRecords("records", "Archive records (default 100; 0: no archive).", "n", "100");
     const QCommandLineOption oPeriod("period", "Minutes between archive records when the block has no period byte (default 1).", "min", "1");
+    const QCommandLineOption oLogPeriod("log-period",
+        "Log one more archive record every s seconds of the run, also during a download (default 0: none).", "s", "0");
     const QCommandLineOption oParam("param", "Set parameter p of the configuration block, e.g. 1=3 (repeatable).", "p=value");
     const QCommandLineOption oClock("clock", "Instrument clock at start, \"yyyy-MM-dd hh:mm\" (default: local time).", "time");
     const QCommandLineOption oAlarm("alarm", "Start with the alarm bit set.");
@@ -144,7 +151,7 @@ int main(int argc, char **argv)
     const QCommandLineOption oArchiveLines("archive-lines",
         "Fix the archive at start and write the viewer's line of each record to this file "
         "(CR LF, code page 1251; the type's own channels and decimals).", "file");
-    for (const auto &o : {oTypes, oType, oLink, oCom, oDevice, oBaud, oRecords, oPeriod, oParam, oClock, oAlarm,
+    for (const auto &o : {oTypes, oType, oLink, oCom, oDevice, oBaud, oRecords, oPeriod, oLogPeriod, oParam, oClock, oAlarm,
                           oValue, oSeed, oNoise, oStray, oBadCrc, oBadSum, oDrop, oSplit, oDelay, oDamage, oCut, oPace, oVerbose, oArchiveLines})
         cl.addOption(o);
     cl.process(app);
@@ -176,6 +183,13 @@ int main(int argc, char **argv)
     };
     inst.setArchiveRecords(int(number(oRecords, 0, 65535)));
     inst.setDefaultPeriod(int(number(oPeriod, 1, 255)));
+    // Model time 0 is the start (the line's clock below counts from there).
+    const double logSeconds = number(oLogPeriod, 0, 86400);
+    inst.setLogPeriod(std::llround(logSeconds * 1000), 0);
+    if (logSeconds > 0 && cl.isSet(oArchiveLines)) {
+        err(QStringLiteral("--log-period and --archive-lines exclude each other: the lines are of a fixed archive"));
+        ok = false;
+    }
     for (const QString &pv : cl.values(oParam)) {
         const int eq = int(pv.indexOf('='));
         if (eq < 1 || !inst.setParam(pv.left(eq).toInt(), pv.mid(eq + 1))) {
