@@ -181,6 +181,10 @@ int RunValues(CliSession &s)
     bool quietSaid = false;
     const CliSession::RunEnd end = s.run([&] {
         s.view.statuses.clear();
+#ifdef TIVRA_HAVE_MQTT
+        if (mqtt && mqtt->failed())   // said by the publisher
+            return CliSession::Step::Failed;
+#endif
         if (s.link.PollsGood != good) {
             good = s.link.PollsGood;
             quiet = 0;
@@ -222,6 +226,14 @@ int RunValues(CliSession &s)
         SayError(QStringLiteral("прибор не отвечает"));
         return ExitNoAnswer;
     }
+#ifdef TIVRA_HAVE_MQTT
+    if (mqtt && mqtt->failed())
+        return ExitBroker;
+    if (mqtt && end == CliSession::RunEnd::Done && mqtt->published() == 0) {
+        SayError(QStringLiteral("MQTT: брокер не подтвердил ни одного отсчёта"));
+        return ExitBroker;
+    }
+#endif
     return ExitOk;   // the count reached, or stopped by a signal
 }
 
