@@ -228,6 +228,10 @@ int RunValues(CliSession &s)
             SayError(wrong);
             return CliSession::Step::Failed;
         }
+#ifdef TIVRA_HAVE_MQTT
+        if (mqtt && mqtt->failed())   // said by the publisher
+            return CliSession::Step::Failed;
+#endif
         if (s.link.PollsGood != good) {
             good = s.link.PollsGood;
             quiet = 0;
@@ -269,8 +273,18 @@ int RunValues(CliSession &s)
         SayError(QStringLiteral("прибор не отвечает"));
         return ExitNoAnswer;
     }
+#ifdef TIVRA_HAVE_MQTT
+    if (mqtt && mqtt->failed())
+        return ExitBroker;
+#endif
     if (end == CliSession::RunEnd::Failed)
         return ExitFailed;   // a reply that does not fit --type, said above
+#ifdef TIVRA_HAVE_MQTT
+    if (mqtt && end == CliSession::RunEnd::Done && mqtt->published() == 0) {
+        SayError(QStringLiteral("MQTT: брокер не подтвердил ни одного отсчёта"));
+        return ExitBroker;
+    }
+#endif
     return ExitOk;   // the count reached, or stopped by a signal
 }
 

@@ -11,6 +11,7 @@ enum CliExit {
     ExitUsage = 2,      // bad arguments
     ExitPort = 3,       // the port cannot be opened
     ExitNoAnswer = 4,   // the instrument did not answer
+    ExitBroker = 5,     // the MQTT broker refused us for good, or values --count delivered nothing
 };
 
 enum class CliCommand { Identify, Values, Archive, Clock, Config };

@@ -1,6 +1,7 @@
 # The MQTT side of `tivra-cli values --mqtt`: the static library tivra_mqtt over
-# libmosquitto, found through its pkg-config file. Where libmosquitto is not
-# found (a Windows build), tivra_mqtt is not defined and TIVRA_HAVE_MQTT is OFF.
+# libmosquitto, found through its pkg-config file, and OpenSSL (the CA file and
+# the broker's certificate checked by it). Where either is not found (a Windows
+# build), tivra_mqtt is not defined and TIVRA_HAVE_MQTT is OFF.
 include_guard(GLOBAL)
 
 set(TIVRA_HAVE_MQTT OFF)
@@ -9,8 +10,9 @@ if(PkgConfig_FOUND)
   # GLOBAL: the tests link it too (their own subscriber).
   pkg_check_modules(MOSQUITTO QUIET IMPORTED_TARGET GLOBAL libmosquitto)
 endif()
+find_package(OpenSSL QUIET)
 
-if(MOSQUITTO_FOUND)
+if(MOSQUITTO_FOUND AND OpenSSL_FOUND)
   set(TIVRA_HAVE_MQTT ON)
   add_library(tivra_mqtt STATIC ${CMAKE_CURRENT_LIST_DIR}/MqttPublisher.cpp ${CMAKE_CURRENT_LIST_DIR}/MqttPublisher.h)
   # Its one header staged as "cli/MqttPublisher.h", as the libraries' headers are.
@@ -21,7 +23,7 @@ if(MOSQUITTO_FOUND)
   endif()
   tivra_stage_header(${CMAKE_CURRENT_LIST_DIR}/MqttPublisher.h ${tivra_mqtt_include}/cli/MqttPublisher.h)
   target_include_directories(tivra_mqtt PUBLIC ${tivra_mqtt_include})
-  target_link_libraries(tivra_mqtt PUBLIC Qt6::Core PRIVATE PkgConfig::MOSQUITTO)
+  target_link_libraries(tivra_mqtt PUBLIC Qt6::Core PRIVATE PkgConfig::MOSQUITTO OpenSSL::SSL OpenSSL::Crypto)
 else()
-  message(STATUS "libmosquitto not found: tivra-cli is built without MQTT")
+  message(STATUS "libmosquitto or OpenSSL not found: tivra-cli is built without MQTT")
 endif()

@@ -8,9 +8,14 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <mosquitto.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #ifndef _WIN32
 #include <csignal>
@@ -93,6 +98,17 @@ QString skipped(quint64 n)
     return QStringLiteral("пропущено %1 отсчётов").arg(n);
 }
 
+// How long one wait for the socket lasts; a publish or stop() cuts it short.
+constexpr int LoopWaitMs = 1000;
+// After stop(), how long a connection may take to say DISCONNECT.
+constexpr int QuitGraceMs = 1000;
+
+qint64 monotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 const QString Retrying = QStringLiteral("повторяю подключение с паузами от %1 до %2 с")
                              .arg(MqttPublisher::RetryMinSeconds)
                              .arg(MqttPublisher::RetryMaxSeconds);
@@ -148,6 +164,31 @@ bool ParseMqttAddress(const QString &text, QString &host, int &port, QString *er
     return true;
 }
 
+namespace {
+// What a refused certificate says, by OpenSSL's verification result.
+QString verifyText(int code, const QString &host, const QString &ca)
+{
+    switch (code) {
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        return QStringLiteral("он выдан не для узла «%1»").arg(host);
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return QStringLiteral("срок его действия истёк");
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return QStringLiteral("срок его действия ещё не начался (верны ли часы компьютера?)");
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+        return QStringLiteral("он не подписан центром сертификации из «%1»").arg(ca);
+    default:
+        return QStringLiteral("проверка не пройдена (код проверки OpenSSL %1)").arg(code);
+    }
+}
+}
+
 MqttPublisher::MqttPublisher(MqttOptions options, Say say)
     : m_options(std::move(options)), m_say(std::move(say))
 {
@@ -160,10 +201,11 @@ MqttPublisher::~MqttPublisher()
 
 bool MqttPublisher::fail(QString *error, const QString &text)
 {
-    if (m_mosq) {
-        mosquitto_destroy(m_mosq);
-        m_mosq = nullptr;
+    if (m_tls) {
+        SSL_CTX_free(m_tls);
+        m_tls = nullptr;
     }
+    wipe(m_password);
     if (error)
         *error = text;
     return false;
@@ -183,10 +225,12 @@ QString MqttPublisher::where() const
 
 bool MqttPublisher::start(QString *error)
 {
-    if (m_mosq)
-        return fail(error, QStringLiteral("MQTT: публикация уже запущена"));
+    if (m_started) {   // the running one's files stay as they are
+        if (error)
+            *error = QStringLiteral("MQTT: публикация уже запущена");
+        return false;
+    }
     initLibrary();
-    m_stopping = false;
 
     static const QRegularExpression space(QStringLiteral("[\\s\\x00-\\x1f]"));
     if (m_options.host.isEmpty() || m_options.host.contains(space))
@@ -217,53 +261,33 @@ bool MqttPublisher::start(QString *error)
                        ? QStringLiteral("tivra-cli-%1").arg(QCoreApplication::applicationPid())
                        : QStringLiteral("tivra-cli-%1-%2").arg(machine).arg(QCoreApplication::applicationPid());
     }
-    m_mosq = mosquitto_new(clientId.toUtf8().constData(), true, this);
-    if (!m_mosq)
-        return fail(error, QStringLiteral("MQTT: недопустимый идентификатор клиента «%1»").arg(clientId));
-
-    if (!m_options.username.isEmpty()) {
-        QByteArray password;
-        if (!m_options.passwordFile.isEmpty()) {
-            QString why;
-            const bool read = readFirstLine(m_options.passwordFile, password, &why);
-            if (!read) {
-                wipe(password);
-                return fail(error, QStringLiteral("MQTT: не удаётся прочитать файл пароля «%1»: %2")
-                                       .arg(m_options.passwordFile, why));
-            }
-        }
-        // libmosquitto keeps its own copy for reconnecting; ours goes at once.
-        const int rc = mosquitto_username_pw_set(m_mosq, m_options.username.toUtf8().constData(),
-                                                 password.isNull() ? nullptr : password.constData());
-        wipe(password);
-        if (rc != MOSQ_ERR_SUCCESS)
-            return fail(error, QStringLiteral("MQTT: недопустимое имя пользователя или пароль (не UTF-8 или слишком длинные)"));
+    m_clientId = clientId.toUtf8();
+    m_username = m_options.username.toUtf8();
+    m_hasPassword = !m_options.passwordFile.isEmpty();
+    if (m_hasPassword) {
+        QString why;
+        if (!readFirstLine(m_options.passwordFile, m_password, &why))
+            return fail(error, QStringLiteral("MQTT: не удаётся прочитать файл пароля «%1»: %2")
+                                   .arg(m_options.passwordFile, why));
     }
+    if (!m_options.tlsCa.isEmpty() && !setUpTls(error))
+        return false;
 
-    if (!m_options.tlsCa.isEmpty()) {
-        QFile ca(m_options.tlsCa);
-        if (!ca.open(QIODevice::ReadOnly))
-            return fail(error, QStringLiteral("MQTT: не удаётся прочитать сертификат «%1»").arg(m_options.tlsCa));
-        ca.close();
-        if (mosquitto_tls_set(m_mosq, QFile::encodeName(m_options.tlsCa).constData(), nullptr, nullptr, nullptr,
-                              nullptr)
-            != MOSQ_ERR_SUCCESS)
-            return fail(error, QStringLiteral("MQTT: не удаётся включить TLS с сертификатом «%1»").arg(m_options.tlsCa));
-    }
+    // The first client checks what libmosquitto checks (the identifier, the
+    // user name and password as UTF-8 and their lengths).
+    QString why;
+    mosquitto *first = newClient(&why);
+    if (!first)
+        return fail(error, QStringLiteral("MQTT: ") + why);
 
-    static const char offline[] = "offline";
-    if (mosquitto_will_set(m_mosq, m_statusTopic.constData(), int(sizeof offline - 1), offline, 1, true)
-        != MOSQ_ERR_SUCCESS)
-        return fail(error, QStringLiteral("MQTT: не удаётся задать последнее сообщение «offline»"));
-    mosquitto_reconnect_delay_set(m_mosq, RetryMinSeconds, RetryMaxSeconds, true);
-    mosquitto_connect_callback_set(m_mosq, onConnect);
-    mosquitto_disconnect_callback_set(m_mosq, onDisconnect);
-    mosquitto_publish_callback_set(m_mosq, onPublish);
-    mosquitto_log_callback_set(m_mosq, onLog);
-
+    m_stopping = false;
+    m_quit = false;
+    m_failed = false;
+    m_refusingSinceMs = -1;
+    m_lastProblem.clear();
     tell(QStringLiteral("MQTT: подключение к %1").arg(where()));
 #ifndef _WIN32
-    // The threads inherit this thread's signal mask: with SIGPIPE blocked
+    // The thread inherits this thread's signal mask: with SIGPIPE blocked
     // there, a write to a socket the broker closed (TLS writes without
     // MSG_NOSIGNAL) returns an error instead of ending the program.
     sigset_t pipe, saved;
@@ -271,68 +295,220 @@ bool MqttPublisher::start(QString *error)
     sigaddset(&pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe, &saved);
 #endif
-    // The network thread first, so that every packet is written there, then
-    // the first connection from a thread of ours (name look-up included).
-    const int loop = mosquitto_loop_start(m_mosq);
-    if (loop == MOSQ_ERR_SUCCESS) {
-        m_connectQuit = false;
-        m_connector = std::thread([this] { connectFirst(); });
-    }
+    m_thread = std::thread([this, first] { run(first); });
 #ifndef _WIN32
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 #endif
-    if (loop != MOSQ_ERR_SUCCESS)
-        return fail(error, QStringLiteral("MQTT: не удаётся начать подключение к %1").arg(where()));
-    m_looping = true;
+    m_started = true;
     return true;
 }
 
-// libmosquitto's network thread waits until a connection has begun, and
-// retries only those that began: one that fails at once (name not found, no
-// route) is retried here, with pauses doubling from 1 to 30 s.
-void MqttPublisher::connectFirst()
+// A TLS context of ours for every connection: the CA file loaded into it
+// here, so that a file without a certificate is found at once, and OpenSSL's
+// checks of the broker's certificate: signed by that CA, for the host named.
+bool MqttPublisher::setUpTls(QString *error)
+{
+    QFile ca(m_options.tlsCa);
+    if (!ca.open(QIODevice::ReadOnly))
+        return fail(error, QStringLiteral("MQTT: не удаётся прочитать сертификат «%1»").arg(m_options.tlsCa));
+    ca.close();
+    m_tls = SSL_CTX_new(TLS_client_method());
+    if (!m_tls)
+        return fail(error, QStringLiteral("MQTT: не удаётся включить TLS"));
+    SSL_CTX_set_min_proto_version(m_tls, TLS1_2_VERSION);
+    if (SSL_CTX_load_verify_locations(m_tls, QFile::encodeName(m_options.tlsCa).constData(), nullptr) != 1) {
+        ERR_clear_error();
+        return fail(error, QStringLiteral("MQTT: в файле «%1» нет сертификата центра сертификации (PEM)").arg(m_options.tlsCa));
+    }
+    SSL_CTX_set_verify(m_tls, SSL_VERIFY_PEER, onVerify);
+    SSL_CTX_set_app_data(m_tls, this);
+    X509_VERIFY_PARAM *param = SSL_CTX_get0_param(m_tls);
+    // An IPv6 address's zone ("%eth0") is no part of the address in the certificate.
+    const QByteArray address = m_options.host.section(u'%', 0, 0).toUtf8();
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, address.constData()) != 1) {
+        ERR_clear_error();
+        const QByteArray name = m_options.host.toUtf8();
+        if (X509_VERIFY_PARAM_set1_host(param, name.constData(), size_t(name.size())) != 1)
+            return fail(error, QStringLiteral("MQTT: не удаётся включить TLS для узла «%1»").arg(m_options.host));
+    }
+    return true;
+}
+
+mosquitto *MqttPublisher::newClient(QString *why)
+{
+    mosquitto *m = mosquitto_new(m_clientId.constData(), true, this);
+    if (!m) {
+        *why = QStringLiteral("недопустимый идентификатор клиента «%1»").arg(QString::fromUtf8(m_clientId));
+        return nullptr;
+    }
+    const auto bad = [&](const QString &text) {
+        mosquitto_destroy(m);
+        *why = text;
+        return nullptr;
+    };
+    // Published from the caller's thread while this thread runs the loop.
+    if (mosquitto_threaded_set(m, true) != MOSQ_ERR_SUCCESS)
+        return bad(QStringLiteral("не удаётся создать клиент MQTT"));
+    if (!m_username.isEmpty()
+        && mosquitto_username_pw_set(m, m_username.constData(), m_hasPassword ? m_password.constData() : nullptr)
+               != MOSQ_ERR_SUCCESS)
+        return bad(QStringLiteral("недопустимое имя пользователя или пароль (не UTF-8 или слишком длинные)"));
+    // Ours, so that a refused certificate is known by its verification result.
+    if (m_tls
+        && (mosquitto_void_option(m, MOSQ_OPT_SSL_CTX, m_tls) != MOSQ_ERR_SUCCESS
+            || mosquitto_int_option(m, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0) != MOSQ_ERR_SUCCESS))
+        return bad(QStringLiteral("не удаётся включить TLS"));
+    static const char offline[] = "offline";
+    if (mosquitto_will_set(m, m_statusTopic.constData(), int(sizeof offline - 1), offline, 1, true) != MOSQ_ERR_SUCCESS)
+        return bad(QStringLiteral("не удаётся задать последнее сообщение «offline»"));
+    mosquitto_connect_callback_set(m, onConnect);
+    mosquitto_publish_callback_set(m, onPublish);
+    mosquitto_log_callback_set(m, onLog);
+    return m;
+}
+
+// The network thread: one client per connection. libmosquitto's own thread
+// (2.0.11) ends for good on the errors it deems fatal, a TLS read error among
+// them (the broker killed); this loop goes on after anything but stop() and
+// failures no retry mends.
+void MqttPublisher::run(mosquitto *client)
 {
     const QByteArray host = m_options.host.toUtf8();
-    int pause = RetryMinSeconds;
-    for (;;) {
-        const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_options.port, KeepAliveSeconds);
-        if (rc == MOSQ_ERR_SUCCESS)
-            return;
-        if (rc != MOSQ_ERR_ERRNO && rc != MOSQ_ERR_EAI) {
-            tell(QStringLiteral("MQTT: не удаётся подключиться к %1 (код libmosquitto %2)").arg(where()).arg(rc));
-            return;
+    int failures = 0;   // attempts in a row that ended without a connection
+    while (!m_quit) {
+        QString why;
+        if (!client && !(client = newClient(&why))) {
+            giveUp(why);
+            break;
         }
-        if (!m_toldAway.exchange(true))
-            tell(rc == MOSQ_ERR_EAI ? QStringLiteral("MQTT: узел «%1» не найден; %2").arg(m_options.host, Retrying)
-                                    : QStringLiteral("MQTT: брокер %1 пока недоступен; %2").arg(where(), Retrying));
-        std::unique_lock<std::mutex> lock(m_connectMutex);
-        if (m_connectWake.wait_for(lock, std::chrono::seconds(pause), [this] { return m_connectQuit; }))
-            return;
-        pause = std::min(pause * 2, RetryMaxSeconds);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_client = client;
+        }
+        m_up = false;
+        m_refusal = 0;
+        m_verifyError = 0;
+        m_tlsError = 0;
+        // Name look-up included: it blocks this thread only.
+        int rc = mosquitto_connect_async(client, host.constData(), m_options.port, KeepAliveSeconds);
+        qint64 quitBy = -1;
+        while (rc == MOSQ_ERR_SUCCESS) {
+            if (m_quit) {
+                // Connected, the DISCONNECT stop() asked for gets a moment to go out.
+                if (!m_connected)
+                    break;
+                if (quitBy < 0)
+                    quitBy = monotonicMs() + QuitGraceMs;
+                else if (monotonicMs() >= quitBy)
+                    break;
+            }
+            rc = mosquitto_loop(client, quitBy < 0 ? LoopWaitMs : 100, 1);
+        }
+        const bool wasUp = m_up;
+        endConnection(client);
+        client = nullptr;
+        if (m_quit || !afterFailure(wasUp, rc))
+            break;
+        failures = wasUp ? 1 : failures + 1;
+        const int pause = std::min(RetryMinSeconds * failures * failures, RetryMaxSeconds);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_wake.wait_for(lock, std::chrono::seconds(pause), [this] { return m_quit.load(); });
     }
 }
 
-bool MqttPublisher::publish(const QByteArray &topic, const QByteArray &payload, bool retain)
+// The connection is over: its client goes, and with it the values it held
+// unacknowledged, which the broker may never have had.
+void MqttPublisher::endConnection(mosquitto *client)
 {
-    if (payload.size() > INT_MAX)
-        return false;
-    ++m_pending;
-    if (mosquitto_publish(m_mosq, nullptr, topic.constData(), int(payload.size()), payload.constData(), 1, retain)
-        != MOSQ_ERR_SUCCESS) {
-        --m_pending;
+    qsizetype lost = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_client = nullptr;
+        m_connected = false;
+        lost = m_unacked.size();
+        m_unacked.clear();
+        m_pending = 0;
+        m_dropped += quint64(lost);
+        m_droppedUnacked += quint64(lost);
+    }
+    m_wake.notify_all();
+    mosquitto_destroy(client);
+}
+
+// Says what ended the attempt; false when publishing ends here.
+bool MqttPublisher::afterFailure(bool wasUp, int rc)
+{
+    if (const int code = m_verifyError) {
+        giveUp(QStringLiteral("сертификат брокера %1 не принят: %2")
+                   .arg(where(), verifyText(code, m_options.host, m_options.tlsCa)));
         return false;
     }
+    // The broker wants a certificate of ours: tivra-cli has none to give.
+    if (const unsigned long tls = m_tlsError; !wasUp && ERR_GET_LIB(tls) == ERR_LIB_SSL
+                                              && ERR_GET_REASON(tls) == SSL_R_TLSV13_ALERT_CERTIFICATE_REQUIRED) {
+        giveUp(QStringLiteral("брокер %1 требует сертификат клиента, а tivra-cli его не предъявляет").arg(where()));
+        return false;
+    }
+    // Refused since the first refusal with no connection between, "service
+    // unavailable" (3, the broker's own passing state) aside.
+    if (m_refusal != 0 && m_refusal != 3) {
+        const qint64 now = monotonicMs();
+        if (m_refusingSinceMs < 0)
+            m_refusingSinceMs = now;
+        else if (now - m_refusingSinceMs >= qint64(m_options.refusalLimitSeconds) * 1000) {
+            giveUp(QStringLiteral("брокер %1 отказывает в соединении дольше %2 с: %3")
+                       .arg(where())
+                       .arg(m_options.refusalLimitSeconds)
+                       .arg(refusal(m_refusal)));
+            return false;
+        }
+    }
+    if (wasUp) {
+        tell(QStringLiteral("MQTT: соединение с %1 потеряно; %2").arg(where(), Retrying));
+        m_lastProblem = QStringLiteral("away");
+        reportDrops();
+        return true;
+    }
+    if (m_refusal != 0)
+        problem(QStringLiteral("refused %1").arg(m_refusal),
+                QStringLiteral("MQTT: брокер %1 отказал в соединении: %2; %3").arg(where(), refusal(m_refusal), Retrying));
+    else if (rc == MOSQ_ERR_EAI)
+        problem(QStringLiteral("name"), QStringLiteral("MQTT: узел «%1» не найден; %2").arg(m_options.host, Retrying));
+    else if (const unsigned long tls = m_tlsError)
+        problem(QStringLiteral("tls %1").arg(tls),
+                QStringLiteral("MQTT: TLS-соединение с %1 не установлено (ошибка OpenSSL %2); %3")
+                    .arg(where())
+                    .arg(QStringLiteral("%1").arg(tls, 8, 16, QChar(u'0')).toUpper())
+                    .arg(Retrying));
+    else
+        problem(QStringLiteral("away"), QStringLiteral("MQTT: брокер %1 пока недоступен; %2").arg(where(), Retrying));
     return true;
+}
+
+// A line said once while the same trouble lasts.
+void MqttPublisher::problem(const QString &key, const QString &line)
+{
+    if (key == m_lastProblem)
+        return;
+    m_lastProblem = key;
+    tell(line);
+}
+
+void MqttPublisher::giveUp(const QString &why)
+{
+    tell(QStringLiteral("MQTT: %1; публикация прекращена").arg(why));
+    m_failed = true;
 }
 
 void MqttPublisher::publishValues(const QByteArray &json)
 {
-    if (!m_mosq || !m_connected) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_client || !m_connected) {
         ++m_dropped;
         ++m_droppedOffline;
         return;
     }
-    if (m_pending >= MaxPending) {
+    if (quint64(m_unacked.size()) >= MaxPending) {
         ++m_dropped;
         ++m_droppedBacklog;
         if (!m_backlogFull.exchange(true))
@@ -341,116 +517,145 @@ void MqttPublisher::publishValues(const QByteArray &json)
                       .arg(MaxPending));
         return;
     }
-    if (!publish(m_valuesTopic, json, false)) {
+    int mid = 0;
+    if (json.size() > INT_MAX
+        || mosquitto_publish(m_client, &mid, m_valuesTopic.constData(), int(json.size()), json.constData(), 1, false)
+               != MOSQ_ERR_SUCCESS) {
         ++m_dropped;
         ++m_droppedOffline;
         return;
     }
-    ++m_published;
+    m_unacked.insert(mid);
+    m_pending = quint64(m_unacked.size());
 }
 
-void MqttPublisher::reportOfflineDrops()
+// Drops said since they were last said.
+void MqttPublisher::reportDrops()
 {
+    if (const quint64 n = m_droppedUnacked.exchange(0))
+        tell(QStringLiteral("MQTT: %1: брокер не подтвердил их получение").arg(skipped(n)));
     if (const quint64 n = m_droppedOffline.exchange(0))
         tell(QStringLiteral("MQTT: %1, пока брокер был недоступен").arg(skipped(n)));
 }
 
 void MqttPublisher::stop()
 {
-    if (!m_mosq)
+    if (!m_started)
         return;
-    {
-        std::lock_guard<std::mutex> lock(m_connectMutex);
-        m_connectQuit = true;
-    }
-    m_connectWake.notify_all();
-    if (m_connector.joinable())
-        m_connector.join();
+    m_started = false;
     bool offlineSent = false;
-    {
-        std::lock_guard<std::mutex> lock(m_statusMutex);
-        m_stopping = true;
-        if (m_connected)
-            offlineSent = publish(m_statusTopic, QByteArrayLiteral("offline"), true);
-    }
     bool acknowledged = false;
-    if (offlineSent) {
-        std::unique_lock<std::mutex> lock(m_pendingMutex);
-        acknowledged = m_drained.wait_for(lock, std::chrono::milliseconds(StopWaitMs), [this] { return m_pending == 0; });
-        if (!acknowledged)
-            tell(QStringLiteral("MQTT: брокер не подтвердил «offline» за %1 с").arg(StopWaitMs / 1000));
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        if (m_client && m_connected) {
+            static const char offline[] = "offline";
+            offlineSent = mosquitto_publish(m_client, &m_statusMid, m_statusTopic.constData(), int(sizeof offline - 1),
+                                            offline, 1, true)
+                          == MOSQ_ERR_SUCCESS;
+        }
+        if (offlineSent) {
+            m_statusAcked = false;
+            m_wake.wait_for(lock, std::chrono::milliseconds(StopWaitMs),
+                            [this] { return !m_connected || (m_statusAcked && m_unacked.isEmpty()); });
+            acknowledged = m_statusAcked;
+        }
+        m_quit = true;
+        if (m_client && m_connected)
+            mosquitto_disconnect(m_client);
     }
-    mosquitto_disconnect(m_mosq);
-    if (m_looping)   // a thread still connecting or waiting to retry is cancelled
-        mosquitto_loop_stop(m_mosq, !acknowledged);
-    m_looping = false;
-    m_connected = false;
-    mosquitto_destroy(m_mosq);
-    m_mosq = nullptr;
-    reportOfflineDrops();
+    m_wake.notify_all();
+    if (offlineSent && !acknowledged)
+        tell(QStringLiteral("MQTT: брокер не подтвердил «offline» за %1 с").arg(StopWaitMs / 1000));
+    m_thread.join();
+    if (m_tls) {
+        SSL_CTX_free(m_tls);
+        m_tls = nullptr;
+    }
+    wipe(m_password);
+    m_password.clear();
+    reportDrops();
     if (const quint64 n = m_droppedBacklog.exchange(0))
         tell(QStringLiteral("MQTT: %1, пока брокер не успевал их подтверждать").arg(skipped(n)));
     if (offlineSent)
         tell(QStringLiteral("MQTT: отключено от %1").arg(where()));
 }
 
-void MqttPublisher::onConnect(mosquitto *, void *self, int rc)
+void MqttPublisher::onConnect(mosquitto *client, void *self, int rc)
 {
     auto *p = static_cast<MqttPublisher *>(self);
     if (rc != 0) {
-        // Said once per reason; the retries go on quietly.
-        if (p->m_lastRefusal.exchange(rc) != rc)
-            p->tell(QStringLiteral("MQTT: брокер %1 отказал в соединении: %2; %3").arg(p->where(), refusal(rc), Retrying));
+        p->m_refusal = rc;   // libmosquitto closes the connection; afterFailure() says why
         return;
     }
-    p->m_lastRefusal = 0;
-    p->m_everConnected = true;
+    p->m_up = true;
+    p->m_refusingSinceMs = -1;
+    p->m_lastProblem.clear();
     {
-        std::lock_guard<std::mutex> lock(p->m_statusMutex);
+        std::lock_guard<std::mutex> lock(p->m_mutex);
         if (p->m_stopping)
             return;
-        p->publish(p->m_statusTopic, QByteArrayLiteral("online"), true);
+        static const char online[] = "online";
+        if (mosquitto_publish(client, &p->m_statusMid, p->m_statusTopic.constData(), int(sizeof online - 1), online, 1,
+                              true)
+            == MOSQ_ERR_SUCCESS)
+            p->m_statusAcked = false;
         p->m_connected = true;
     }
     p->tell(QStringLiteral("MQTT: соединение с %1 установлено").arg(p->where()));
-    p->reportOfflineDrops();
+    p->reportDrops();
 }
 
-void MqttPublisher::onDisconnect(mosquitto *, void *self, int rc)
+void MqttPublisher::onPublish(mosquitto *, void *self, int mid)
 {
     auto *p = static_cast<MqttPublisher *>(self);
-    const bool was = p->m_connected.exchange(false);
-    if (rc == 0)
-        return;
-    if (was)
-        p->tell(QStringLiteral("MQTT: соединение с %1 потеряно; %2").arg(p->where(), Retrying));
-    else if (!p->m_everConnected && p->m_lastRefusal == 0 && !p->m_toldAway.exchange(true))
-        p->tell(QStringLiteral("MQTT: брокер %1 пока недоступен; %2").arg(p->where(), Retrying));
-}
-
-void MqttPublisher::onLog(mosquitto *, void *self, int, const char *text)
-{
-    // A failed TLS handshake or TLS error ends libmosquitto's network thread
-    // with no other callback: said once, with OpenSSL's words.
-    static const char tlsError[] = "OpenSSL Error";
-    if (std::strncmp(text, tlsError, sizeof tlsError - 1) != 0)
-        return;
-    auto *p = static_cast<MqttPublisher *>(self);
-    if (!p->m_tlsFailed.exchange(true))
-        p->tell(QStringLiteral("MQTT: TLS-соединение с %1 не установлено (%2); подключение прекращено")
-                    .arg(p->where(), QString::fromUtf8(text)));
-}
-
-void MqttPublisher::onPublish(mosquitto *, void *self, int)
-{
-    auto *p = static_cast<MqttPublisher *>(self);
-    const quint64 left = --p->m_pending;
-    if (left == 0) {
-        std::lock_guard<std::mutex> lock(p->m_pendingMutex);
-        p->m_drained.notify_all();
+    quint64 left = 0;
+    {
+        std::lock_guard<std::mutex> lock(p->m_mutex);
+        if (p->m_unacked.remove(mid)) {
+            ++p->m_published;
+            left = quint64(p->m_unacked.size());
+            p->m_pending = left;
+        } else if (mid == p->m_statusMid) {
+            p->m_statusAcked = true;
+            left = quint64(p->m_unacked.size());
+        } else {
+            return;
+        }
     }
+    p->m_wake.notify_all();
     if (left <= MaxPending / 2 && p->m_backlogFull.exchange(false)) {
         if (const quint64 n = p->m_droppedBacklog.exchange(0))
             p->tell(QStringLiteral("MQTT: %1, пока брокер не успевал их подтверждать").arg(skipped(n)));
     }
+}
+
+void MqttPublisher::onLog(mosquitto *, void *self, int, const char *text)
+{
+    // "OpenSSL Error[0]: error:0A000086:SSL routines::certificate verify
+    // failed": the first code of an attempt is kept, to be said by number.
+    static const char tlsError[] = "OpenSSL Error";
+    if (std::strncmp(text, tlsError, sizeof tlsError - 1) != 0)
+        return;
+    const char *code = std::strstr(text, "error:");
+    if (!code)
+        return;
+    const unsigned long value = std::strtoul(code + 6, nullptr, 16);
+    unsigned long none = 0;
+    if (value != 0)
+        static_cast<MqttPublisher *>(self)->m_tlsError.compare_exchange_strong(none, value);
+}
+
+// OpenSSL's verdict on the broker's certificate chain, kept (the first
+// failure) for afterFailure(); the verdict itself is left as it is.
+int MqttPublisher::onVerify(int ok, X509_STORE_CTX *store)
+{
+    if (ok)
+        return ok;
+    auto *ssl = static_cast<SSL *>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto *p = ssl ? static_cast<MqttPublisher *>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl))) : nullptr;
+    int none = 0;
+    if (p)
+        p->m_verifyError.compare_exchange_strong(none, X509_STORE_CTX_get_error(store));
+    return ok;
 }

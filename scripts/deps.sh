@@ -12,7 +12,7 @@ TIVRA_PACKAGES=(
   locales
   dpkg-dev desktop-file-utils groff-base librsvg2-bin lintian systemd
   g++-mingw-w64-x86-64-posix
-  mosquitto mosquitto-clients libmosquitto-dev openssl
+  mosquitto mosquitto-clients libmosquitto-dev libssl-dev openssl
 )
 
 # Locales the tests switch to: ru_RU.UTF-8 has a comma as the C library's

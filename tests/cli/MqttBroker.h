@@ -1,13 +1,15 @@
 #pragma once
-// A real mosquitto broker on 127.0.0.1 for the MQTT tests, and a subscriber of
-// libmosquitto that records what arrives. TIVRA_MOSQUITTO names the broker's
-// program (the build finds it).
+// A real mosquitto broker on 127.0.0.1 for the MQTT tests, over TCP or TLS
+// with certificates made here by openssl, and a subscriber of libmosquitto that
+// records what arrives. TIVRA_MOSQUITTO names the broker's program (the build
+// finds it).
 #include <QFile>
 #include <QList>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -55,12 +57,59 @@ inline void dieWithTest(QProcess &p)
     p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
+// A certificate authority and a key and certificate signed by it for the
+// subject alternative name `san`, in dir as <name>-ca.crt, <name>.key, <name>.crt.
+inline bool makeCertificates(const QString &dir, const QString &name, const QString &san = QStringLiteral("IP:127.0.0.1"))
+{
+    const auto run = [&](const QStringList &args) {
+        QProcess p;
+        p.setWorkingDirectory(dir);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("openssl"), args);
+        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            qWarning("openssl %s:\n%s", qPrintable(args.join(u' ')), p.readAll().constData());
+            return false;
+        }
+        return true;
+    };
+    const QString ext = name + QStringLiteral("-san.cnf");
+    QFile extFile(dir + u'/' + ext);
+    if (!extFile.open(QIODevice::WriteOnly) || extFile.write("subjectAltName=" + san.toUtf8() + '\n') < 0)
+        return false;
+    extFile.close();
+    const QStringList ecKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+    return run(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey
+               + QStringList{QStringLiteral("-keyout"), name + QStringLiteral("-ca.key"), QStringLiteral("-out"),
+                             name + QStringLiteral("-ca.crt"), QStringLiteral("-days"), QStringLiteral("2"),
+                             QStringLiteral("-subj"), QStringLiteral("/CN=Tivra test CA ") + name})
+           && run(QStringList{QStringLiteral("req")} + ecKey
+                  + QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
+                                name + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=Tivra test broker")})
+           && run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
+                   QStringLiteral("-CA"), name + QStringLiteral("-ca.crt"), QStringLiteral("-CAkey"),
+                   name + QStringLiteral("-ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
+                   QStringLiteral("2"), QStringLiteral("-extfile"), ext, QStringLiteral("-out"),
+                   name + QStringLiteral(".crt")});
+}
+
+// Broker settings: the listener speaks TLS only, with <name>'s certificate
+// made by makeCertificates() in dir; anonymous clients welcome.
+inline QByteArray tlsSettings(const QString &dir, const QString &name)
+{
+    const auto file = [&](const QString &leaf) { return QFile::encodeName(dir + u'/' + name + leaf); };
+    return "allow_anonymous true\ncafile " + file(QStringLiteral("-ca.crt")) + "\ncertfile "
+           + file(QStringLiteral(".crt")) + "\nkeyfile " + file(QStringLiteral(".key")) + '\n';
+}
+
 // mosquitto on 127.0.0.1:port with a configuration of its own: the listener
-// and its user, then `settings` (by default, anonymous clients welcome).
+// and its user, then `settings` (by default, anonymous clients welcome), then
+// a plain listener on plainPort when one is given (the watchers' own beside
+// a TLS listener).
 class Broker {
 public:
-    Broker(const QString &dir, quint16 port, const QByteArray &settings)
-        : m_config(dir + QStringLiteral("/mosquitto.conf")), m_port(port)
+    Broker(const QString &dir, quint16 port, const QByteArray &settings, quint16 plainPort = 0)
+        : m_config(dir + QStringLiteral("/mosquitto.conf")), m_port(port), m_plainPort(plainPort)
     {
         QFile f(m_config);
         if (!f.open(QIODevice::WriteOnly))
@@ -71,6 +120,8 @@ public:
         f.write(QStringLiteral("user %1\n").arg(QString::fromLocal8Bit(me ? me->pw_name : "nobody")).toUtf8());
         f.write("persistence false\n");
         f.write(settings.isEmpty() ? QByteArray("allow_anonymous true\n") : settings);
+        if (plainPort)
+            f.write(QStringLiteral("listener %1 127.0.0.1\n").arg(plainPort).toUtf8());
     }
     ~Broker() { stop(); }
 
@@ -82,7 +133,7 @@ public:
         m_process.waitForStarted(10000);
     }
     bool running() const { return m_process.state() == QProcess::Running; }
-    bool ready() const { return running() && accepts(m_port); }
+    bool ready() const { return running() && accepts(m_port) && (!m_plainPort || accepts(m_plainPort)); }
     // All it has said so far.
     QByteArray log() { return m_log += m_process.readAll(); }
     void stop()
@@ -95,6 +146,15 @@ public:
             m_process.kill();
         m_process.waitForFinished(5000);
     }
+    // SIGKILL, as the kernel's out-of-memory killer or a power cut ends it:
+    // no goodbye to its clients, nothing saved.
+    void kill()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
     // A broker that holds its connections but answers nothing.
     void pause() { ::kill(pid_t(m_process.processId()), SIGSTOP); }
     void resume() { ::kill(pid_t(m_process.processId()), SIGCONT); }
@@ -102,6 +162,7 @@ public:
 private:
     QString m_config;
     quint16 m_port;
+    quint16 m_plainPort;
     QProcess m_process;
     QByteArray m_log;
 };

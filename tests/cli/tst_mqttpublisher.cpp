@@ -1,7 +1,8 @@
 // tivra-cli's MQTT publisher against a real mosquitto started on 127.0.0.1 on
 // a free port, watched by a subscriber of libmosquitto: the samples in order,
 // the retained status, the last will of a killed publisher, a broker that goes
-// away, comes late, asks for a password, or stops answering.
+// away, is killed, comes late, asks for a password, shows a certificate, or
+// stops answering.
 #include <QtTest>
 
 #include <QElapsedTimer>
@@ -133,9 +134,12 @@ private slots:
     void statusRetainedOnlineThenOffline();
     void lastWillWhenKilled();
     void reconnectsAfterBrokerRestart();
+    void brokerKilled_data();
+    void brokerKilled();
     void brokerAbsentAtStart();
     void passwordFile_data();
     void passwordFile();
+    void refusedLongerThanLimit();
     void tls_data();
     void tls();
     void tlsDefaultPort();
@@ -144,7 +148,9 @@ private slots:
 
 private:
     // Starts the broker of this test and waits until it accepts connections.
-    bool startBroker(const QByteArray &settings = {});
+    bool startBroker(const QByteArray &settings = {}, quint16 plainPort = 0);
+    // The same for a broker that lets in User with Password only.
+    bool startBrokerWithUser();
 
     QTemporaryDir *dir = nullptr;
     quint16 port = 0;
@@ -175,12 +181,25 @@ void TestMqttPublisher::cleanup()
     dir = nullptr;
 }
 
-bool TestMqttPublisher::startBroker(const QByteArray &settings)
+bool TestMqttPublisher::startBroker(const QByteArray &settings, quint16 plainPort)
 {
     if (!broker)
-        broker = new Broker(dir->path(), port, settings);
+        broker = new Broker(dir->path(), port, settings, plainPort);
     broker->start();
     return QTest::qWaitFor([&] { return broker->ready() || !broker->running(); }, 10000) && broker->ready();
+}
+
+bool TestMqttPublisher::startBrokerWithUser()
+{
+    // The broker's users: a plain "user:password" file that mosquitto_passwd
+    // hashes in place (no password on its command line).
+    const QString users = dir->filePath(QStringLiteral("users"));
+    QFile f(users);
+    if (!f.open(QIODevice::WriteOnly) || f.write(User.toUtf8() + ':' + Password + '\n') < 0)
+        return false;
+    f.close();
+    return QProcess::execute(PasswdProgram, {QStringLiteral("-U"), users}) == 0
+           && startBroker("allow_anonymous false\npassword_file " + QFile::encodeName(users) + '\n');
 }
 
 void TestMqttPublisher::parseAddress_data()
@@ -238,16 +257,23 @@ void TestMqttPublisher::badOptions_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("content");   // of the file named by value, when not null
 
-    QTest::newRow("no host") << "host" << "" << "не указан узел";
-    QTest::newRow("no topic") << "topic" << "" << "не указан префикс";
-    QTest::newRow("wildcard +") << "topic" << "цех/+" << "недопустимый префикс";
-    QTest::newRow("wildcard #") << "topic" << "#" << "недопустимый префикс";
-    QTest::newRow("reserved $") << "topic" << "$SYS" << "зарезервированы";
-    QTest::newRow("port too big") << "port" << "70000" << "порт";
-    QTest::newRow("password without user") << "passwordFile" << "password.txt" << "без имени пользователя";
-    QTest::newRow("password file missing") << "username+passwordFile" << "absent.txt" << "файл не найден";
-    QTest::newRow("CA file missing") << "tlsCa" << "absent.pem" << "сертификат «";
+    QTest::newRow("no host") << "host" << "" << "не указан узел" << QByteArray();
+    QTest::newRow("no topic") << "topic" << "" << "не указан префикс" << QByteArray();
+    QTest::newRow("wildcard +") << "topic" << "цех/+" << "недопустимый префикс" << QByteArray();
+    QTest::newRow("wildcard #") << "topic" << "#" << "недопустимый префикс" << QByteArray();
+    QTest::newRow("reserved $") << "topic" << "$SYS" << "зарезервированы" << QByteArray();
+    QTest::newRow("port too big") << "port" << "70000" << "порт" << QByteArray();
+    QTest::newRow("password without user") << "passwordFile" << "password.txt" << "без имени пользователя" << QByteArray();
+    QTest::newRow("password file missing") << "username+passwordFile" << "absent.txt" << "файл не найден" << QByteArray();
+    QTest::newRow("CA file missing") << "tlsCa" << "absent.pem" << "сертификат «" << QByteArray();
+    QTest::newRow("CA file of text") << "tlsCa" << "ca.pem" << "нет сертификата центра сертификации"
+                                     << QByteArray("Кедр-7\n");
+    QTest::newRow("CA file of a certificate's frame") << "tlsCa" << "ca.pem" << "нет сертификата центра сертификации"
+                                                      << QByteArray("-----BEGIN CERTIFICATE-----\nTUlJQg==\n"
+                                                                    "-----END CERTIFICATE-----\n");
+    QTest::newRow("CA file empty") << "tlsCa" << "ca.pem" << "нет сертификата центра сертификации" << QByteArray("");
 }
 
 void TestMqttPublisher::badOptions()
@@ -255,7 +281,13 @@ void TestMqttPublisher::badOptions()
     QFETCH(QString, field);
     QFETCH(QString, value);
     QFETCH(QString, message);
+    QFETCH(QByteArray, content);
 
+    if (!content.isNull()) {
+        QFile f(dir->filePath(value));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
     QFile present(dir->filePath(QStringLiteral("password.txt")));
     QVERIFY(present.open(QIODevice::WriteOnly));
     present.write(Password + '\n');
@@ -313,9 +345,9 @@ void TestMqttPublisher::samplesArriveInOrder()
     for (const Message &m : watcher.messages())
         if (m.topic == ValuesTopic)
             QVERIFY(!m.retained);
-    QCOMPARE(publisher.published(), quint64(sent.size()));
+    QTRY_COMPARE(publisher.published(), quint64(sent.size()));   // acknowledged, one by one
     QCOMPARE(publisher.dropped(), quint64(0));
-    QTRY_COMPARE(publisher.pending(), quint64(0));
+    QCOMPARE(publisher.pending(), quint64(0));
     // Only the values went there: nothing retained for a late subscriber.
     Subscriber late(port, ValuesTopic);
     QTRY_VERIFY(late.subscribed());
@@ -403,6 +435,87 @@ void TestMqttPublisher::reconnectsAfterBrokerRestart()
     QTRY_COMPARE(publisher.pending(), quint64(0));
 }
 
+void TestMqttPublisher::brokerKilled_data()
+{
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<int>("held");   // values the broker holds unacknowledged when killed
+
+    // Killed at rest, it leaves a closed connection (over TLS: a TLS read error).
+    QTest::newRow("TCP") << false << 0;
+    QTest::newRow("TLS") << true << 0;
+    // Stopped first, it leaves values in its socket, reset at the kill.
+    QTest::newRow("TCP, values held") << false << 3;
+    QTest::newRow("TLS, values held") << true << 3;
+}
+
+// SIGKILL, then a restart: the publisher reconnects by itself, over TLS as
+// over TCP; values the broker had not acknowledged count as dropped, not
+// published, and never arrive late.
+void TestMqttPublisher::brokerKilled()
+{
+    QFETCH(bool, tls);
+    QFETCH(int, held);
+
+    MqttOptions o = localOptions(port);
+    QByteArray settings;
+    quint16 watch = port;   // where the watchers subscribe: beside a TLS listener, a plain one
+    if (tls) {
+        QVERIFY(makeCertificates(dir->path(), QStringLiteral("broker")));
+        settings = tlsSettings(dir->path(), QStringLiteral("broker"));
+        o.tlsCa = dir->filePath(QStringLiteral("broker-ca.crt"));
+        do
+            watch = freePort();
+        while (watch == port);
+    }
+    QVERIFY(startBroker(settings, tls ? watch : 0));
+    Said said;
+    MqttPublisher publisher(o, said.sink());
+    QString error;
+    QVERIFY2(publisher.start(&error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
+    {
+        Subscriber watcher(watch, ValuesTopic);
+        QTRY_VERIFY(watcher.subscribed());
+        publisher.publishValues(sample(0));
+        publisher.publishValues(sample(1));
+        QTRY_COMPARE(watcher.payloads(ValuesTopic), (QList<QByteArray>{sample(0), sample(1)}));
+        QTRY_COMPARE(publisher.published(), quint64(2));
+    }
+
+    if (held > 0) {
+        broker->pause();   // the next values reach its socket and are never acknowledged
+        for (int i = 0; i < held; ++i)
+            publisher.publishValues(sample(2 + i));
+        QCOMPARE(publisher.pending(), quint64(held));
+    }
+    broker->kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!publisher.connected(), 10000);
+    QVERIFY2(said.has(QStringLiteral("MQTT: соединение с 127.0.0.1:%1 потеряно").arg(port)), said.text());
+    QCOMPARE(publisher.published(), quint64(2));
+    QCOMPARE(publisher.dropped(), quint64(held));
+    QCOMPARE(publisher.pending(), quint64(0));
+    if (held > 0)
+        QTRY_VERIFY2(said.has(QStringLiteral("MQTT: пропущено 3 отсчёта: брокер не подтвердил их получение")), said.text());
+    else
+        QVERIFY2(!said.has(QStringLiteral("пропущен")), said.text());
+
+    // Past the first retry (1 s after the loss), before the next (4 s later):
+    // the watcher is there before the publisher comes back.
+    QTest::qWait(2000);
+    QVERIFY(startBroker(settings, tls ? watch : 0));
+    Subscriber watcher(watch, ValuesTopic);
+    QTRY_VERIFY(watcher.subscribed());
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), ReconnectWaitMs);
+    QCOMPARE(retainedStatus(watch), QByteArray("online"));   // said again on the new connection
+    publisher.publishValues(sample(5));
+    publisher.publishValues(sample(6));
+    QTRY_COMPARE(watcher.payloads(ValuesTopic), (QList<QByteArray>{sample(5), sample(6)}));
+    QTRY_COMPARE(publisher.published(), quint64(4));
+    publisher.stop();
+    QCOMPARE(publisher.published() + publisher.dropped(), quint64(4 + held));
+    QVERIFY(!publisher.failed());
+}
+
 void TestMqttPublisher::brokerAbsentAtStart()
 {
     Said said;
@@ -443,16 +556,7 @@ void TestMqttPublisher::passwordFile()
     QFETCH(QByteArray, content);
     QFETCH(bool, accepted);
 
-    // The broker's users: a plain "user:password" file that mosquitto_passwd
-    // hashes in place (no password on its command line).
-    const QString users = dir->filePath(QStringLiteral("users"));
-    {
-        QFile f(users);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(User.toUtf8() + ':' + Password + '\n');
-    }
-    QCOMPARE(QProcess::execute(PasswdProgram, {QStringLiteral("-U"), users}), 0);
-    QVERIFY(startBroker("allow_anonymous false\npassword_file " + QFile::encodeName(users) + '\n'));
+    QVERIFY(startBrokerWithUser());
     const QString file = dir->filePath(QStringLiteral("пароль.txt"));
     {
         QFile f(file);
@@ -486,60 +590,70 @@ void TestMqttPublisher::passwordFile()
     QVERIFY2(!text.contains("Кедр"), text);
 }
 
-// A certificate authority and a key and certificate for 127.0.0.1 signed by it,
-// in dir as <name>-ca.crt, <name>.key, <name>.crt.
-static bool makeCertificates(const QString &dir, const QString &name)
+// A password refused again and again: asked again until the refusals have
+// lasted the limit, then publishing ends, said once.
+void TestMqttPublisher::refusedLongerThanLimit()
 {
-    const auto run = [&](const QStringList &args) {
-        QProcess p;
-        p.setWorkingDirectory(dir);
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("openssl"), args);
-        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            qWarning("openssl %s:\n%s", qPrintable(args.join(u' ')), p.readAll().constData());
-            return false;
-        }
-        return true;
-    };
-    QFile ext(dir + QStringLiteral("/san.cnf"));
-    if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=IP:127.0.0.1\n") < 0)
-        return false;
-    ext.close();
-    const QStringList ecKey{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                            QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
-    return run(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ecKey
-               + QStringList{QStringLiteral("-keyout"), name + QStringLiteral("-ca.key"), QStringLiteral("-out"),
-                             name + QStringLiteral("-ca.crt"), QStringLiteral("-days"), QStringLiteral("2"),
-                             QStringLiteral("-subj"), QStringLiteral("/CN=Tivra test CA ") + name})
-           && run(QStringList{QStringLiteral("req")} + ecKey
-                  + QStringList{QStringLiteral("-keyout"), name + QStringLiteral(".key"), QStringLiteral("-out"),
-                                name + QStringLiteral(".csr"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")})
-           && run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), name + QStringLiteral(".csr"),
-                   QStringLiteral("-CA"), name + QStringLiteral("-ca.crt"), QStringLiteral("-CAkey"),
-                   name + QStringLiteral("-ca.key"), QStringLiteral("-CAcreateserial"), QStringLiteral("-days"),
-                   QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("san.cnf"), QStringLiteral("-out"),
-                   name + QStringLiteral(".crt")});
+    QVERIFY(startBrokerWithUser());
+    const QString file = dir->filePath(QStringLiteral("пароль.txt"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Кедр-8 wrong\n");
+    }
+    Said said;
+    MqttOptions o = localOptions(port);
+    o.username = User;
+    o.passwordFile = file;
+    o.refusalLimitSeconds = 2;
+    MqttPublisher publisher(o, said.sink());
+    QElapsedTimer clock;
+    clock.start();
+    QString error;
+    QVERIFY2(publisher.start(&error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.failed(), 30000);
+    QVERIFY2(clock.elapsed() >= 2000, QByteArray::number(clock.elapsed()));
+    QVERIFY(broker->log().count("not authorised") >= 2);
+    QVERIFY2(said.has(QStringLiteral("MQTT: брокер 127.0.0.1:%1 отказывает в соединении дольше 2 с: ").arg(port)), said.text());
+    QVERIFY2(said.lines().constLast().endsWith(QStringLiteral("; публикация прекращена")), said.text());
+    QCOMPARE(said.text().count("отказал в соединении"), qsizetype(1));
+    QVERIFY(!publisher.connected());
+    publisher.publishValues(sample(0));
+    QCOMPARE(publisher.dropped(), quint64(1));
 }
 
 void TestMqttPublisher::tls_data()
 {
-    QTest::addColumn<QString>("authority");
-    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("san");           // whom the broker's certificate names
+    QTest::addColumn<QString>("authority");     // whose CA the publisher trusts
+    QTest::addColumn<bool>("clientCertificate");   // whether the broker demands one
+    QTest::addColumn<QString>("failure");       // %1 the broker's port, %2 the CA file; empty: taken
 
-    QTest::newRow("the broker's authority") << "broker" << true;
-    QTest::newRow("another authority") << "other" << false;
+    const QString refused = QStringLiteral("сертификат брокера 127.0.0.1:%1 не принят: ");
+    QTest::newRow("the broker's authority") << "IP:127.0.0.1" << "broker" << false << "";
+    QTest::newRow("the address among names") << "DNS:broker.example,IP:127.0.0.1" << "broker" << false << "";
+    QTest::newRow("another authority") << "IP:127.0.0.1" << "other" << false
+                                       << refused + "он не подписан центром сертификации из «%2»";
+    QTest::newRow("another host name") << "DNS:broker.example" << "broker" << false
+                                       << refused + "он выдан не для узла «127.0.0.1»";
+    QTest::newRow("another address") << "IP:127.0.0.2" << "broker" << false
+                                     << refused + "он выдан не для узла «127.0.0.1»";
+    QTest::newRow("a client certificate demanded")
+        << "IP:127.0.0.1" << "broker" << true
+        << "брокер 127.0.0.1:%1 требует сертификат клиента, а tivra-cli его не предъявляет";
 }
 
 void TestMqttPublisher::tls()
 {
+    QFETCH(QString, san);
     QFETCH(QString, authority);
-    QFETCH(bool, accepted);
+    QFETCH(bool, clientCertificate);
+    QFETCH(QString, failure);
 
-    QVERIFY(makeCertificates(dir->path(), QStringLiteral("broker")));
+    QVERIFY(makeCertificates(dir->path(), QStringLiteral("broker"), san));
     QVERIFY(makeCertificates(dir->path(), QStringLiteral("other")));
-    const auto file = [&](const char *leaf) { return QFile::encodeName(dir->filePath(QString::fromLatin1(leaf))); };
-    QVERIFY(startBroker("allow_anonymous true\ncafile " + file("broker-ca.crt") + "\ncertfile " + file("broker.crt")
-                        + "\nkeyfile " + file("broker.key") + '\n'));
+    QVERIFY(startBroker(tlsSettings(dir->path(), QStringLiteral("broker"))
+                        + (clientCertificate ? "require_certificate true\n" : "")));
 
     Said said;
     MqttOptions o = localOptions(port);
@@ -547,19 +661,24 @@ void TestMqttPublisher::tls()
     MqttPublisher publisher(o, said.sink());
     QString error;
     QVERIFY2(publisher.start(&error), qPrintable(error));
-    if (accepted) {
+    if (failure.isEmpty()) {
         // The listener speaks TLS only: connected means the broker's certificate was checked and taken.
         QTRY_VERIFY_WITH_TIMEOUT(publisher.connected(), 10000);
         QVERIFY2(said.has(QStringLiteral("MQTT: соединение с 127.0.0.1:%1 установлено").arg(port)), said.text());
-    } else {
-        // The broker's certificate is refused in the handshake: libmosquitto
-        // gives up, and says so.
-        QTRY_VERIFY_WITH_TIMEOUT(said.has(QStringLiteral("MQTT: TLS-соединение с 127.0.0.1:%1 не установлено").arg(port)), 10000);
-        QVERIFY2(said.text().contains("certificate verify failed"), said.text());
-        QVERIFY(broker->log().contains("unknown ca"));
-        QVERIFY(!publisher.connected());
-        QVERIFY2(!said.has(QStringLiteral("установлено;")) && !said.has(QStringLiteral("соединение с 127.0.0.1:%1 установлено").arg(port)), said.text());
+        QVERIFY(!publisher.failed());
+        return;
     }
+    // Refused in the handshake: publishing ends, said once, with the reason.
+    QTRY_VERIFY_WITH_TIMEOUT(publisher.failed(), 10000);
+    const QString line = QStringLiteral("MQTT: ") + failure.arg(port).arg(o.tlsCa) + QStringLiteral("; публикация прекращена");
+    QVERIFY2(said.lines().contains(line), qPrintable(line + u'\n' + QString::fromUtf8(said.text())));
+    QCOMPARE(said.text().count("публикация прекращена"), qsizetype(1));
+    QVERIFY(!publisher.connected());
+    // Not tried again: nothing more reaches the broker past the first pause.
+    const qsizetype seen = broker->log().count("from 127.0.0.1");
+    QVERIFY(seen > 0);
+    QTest::qWait(MqttPublisher::RetryMinSeconds * 1000 + 500);
+    QCOMPARE(broker->log().count("from 127.0.0.1"), seen);
 }
 
 // Without a port: 1883, or 8883 with TLS (nobody need listen there).
@@ -599,7 +718,7 @@ void TestMqttPublisher::backlogIsBounded()
         sent.append(sample(i));
         publisher.publishValues(sent.constLast());
     }
-    QCOMPARE(publisher.published(), MqttPublisher::MaxPending);
+    QCOMPARE(publisher.published(), quint64(0));   // none acknowledged yet
     QCOMPARE(publisher.dropped(), quint64(extra));
     QCOMPARE(publisher.pending(), MqttPublisher::MaxPending);
     QVERIFY2(said.has(QStringLiteral("MQTT: брокер не успевает подтверждать сообщения")), said.text());
@@ -609,6 +728,7 @@ void TestMqttPublisher::backlogIsBounded()
     QTRY_COMPARE_WITH_TIMEOUT(watcher.payloads(ValuesTopic).size(), sent.size(), 20000);
     QCOMPARE(watcher.payloads(ValuesTopic), sent);
     QTRY_COMPARE(publisher.pending(), quint64(0));
+    QCOMPARE(publisher.published(), MqttPublisher::MaxPending);
     QTRY_VERIFY2(said.has(QStringLiteral("MQTT: пропущено 10 отсчётов, пока брокер не успевал их подтверждать")),
                  said.text());
     publisher.publishValues(sample(5000));
@@ -628,11 +748,16 @@ void TestMqttPublisher::stopIsBoundedWhenBrokerHangs()
     QTRY_COMPARE(publisher.pending(), quint64(0));
 
     broker->pause();
+    for (int i = 0; i < 3; ++i)
+        publisher.publishValues(sample(i));
     QElapsedTimer clock;
     clock.start();
-    publisher.stop();   // "offline" is never acknowledged
+    publisher.stop();   // "offline" and the three values are never acknowledged
     QVERIFY2(clock.elapsed() < MqttPublisher::StopWaitMs + 3000, QByteArray::number(clock.elapsed()));
     QVERIFY2(said.has(QStringLiteral("MQTT: брокер не подтвердил «offline» за 2 с")), said.text());
+    QVERIFY2(said.has(QStringLiteral("MQTT: пропущено 3 отсчёта: брокер не подтвердил их получение")), said.text());
+    QCOMPARE(publisher.published(), quint64(0));
+    QCOMPARE(publisher.dropped(), quint64(3));
     broker->resume();
     // Sent before the wait ended, or the last will: "offline" either way.
     QCOMPARE(retainedStatus(port), QByteArray("offline"));
