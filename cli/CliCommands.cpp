@@ -111,17 +111,14 @@ private:
 
 // ---- configuration copy ----------------------------------------------------
 
-// The block read written whole to the user's file, its name in the error;
-// with no file, kept nowhere (no cf.bin is left behind).
+// The block read written whole to the user's file (its path is in the
+// error); with no file, kept nowhere (no cf.bin is left behind).
 class CliConfigCopy : public ConfigCopy {
 public:
     explicit CliConfigCopy(const QString &path) : path(path), file(path) {}
     bool replace(const uint8_t *b, int n, QString &error) override
     {
-        if (path.isEmpty() || file.replace(b, n, error))
-            return true;
-        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error);
-        return false;
+        return path.isEmpty() || file.replace(b, n, error);
     }
 
 private:

@@ -92,6 +92,7 @@ public:
     int write(const uint8_t *src, int count) override { return port.write(src, count); }
     bool failed() const override { return port.failed(); }
     bool reopen(const QString &, int baud) override { return port.reopen(name, baud); }
+    QString problem() const { return port.problem(); }
 
     qint64 received = 0;
 

@@ -18,6 +18,7 @@
 #include "tests/cli/SimFolder.h"
 #include "tests/sim/SimBlock.h"
 #include "tests/support/Doubles.h"
+#include "tests/support/StaleLock.h"
 #include "trend/TableCsv.h"
 
 namespace {
@@ -43,6 +44,28 @@ Run cli(const QString &folder, const QStringList &args, int waitMs = 90000)
         return r;
     }
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// tivra-cli in a mount namespace of its own, with a fresh tmpfs mounted at
+// `point` with `options` ("ro", "size=4k"): a read-only or full disk without
+// root. Code -2 when this system gives no such namespace to this user.
+Run cliOnDisk(const QString &folder, const QString &point, const QString &options, const QStringList &args)
+{
+    const QString script = QStringLiteral("mount -t tmpfs -o \"$1\" tivra-test \"$2\" || exit 97; shift 2; exec \"$@\"");
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start("unshare", QStringList{"--user", "--map-root-user", "--mount", "sh", "-c", script, "sh", options, point,
+                                   binaryPath("tivra-cli")} + args);
+    Run r;
+    if (!p.waitForFinished(90000)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return r;
+    }
+    r.code = p.exitStatus() != QProcess::NormalExit ? -1 : p.exitCode() == 97 || p.error() == QProcess::FailedToStart ? -2 : p.exitCode();
     r.out = p.readAllStandardOutput();
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
@@ -156,13 +179,48 @@ private slots:
         QVERIFY(QString::fromUtf8(general.out).contains(command));
     }
 
+    // A port that cannot be opened: status 3 and the cause, naming the device,
+    // never a name of the Windows API.
+    void portCannotBeOpened_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << "no-such-tty" << "Порт %1 не существует";
+        QTest::newRow("COMn whose device is gone") << "COM5" << "Порт COM5 (%1) не существует";
+        QTest::newRow("no serial port") << "/dev/null" << "Устройство /dev/null — не последовательный порт";
+    }
     void portCannotBeOpened()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, says);
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1"}));
+        QVERIFY(QFile::link(sim.path("gone"), sim.path("COM5")));
+        const QString path = port == "COM5" ? sim.path("gone") : port.startsWith('/') ? port : sim.path(port);
+        const Run r = cli(sim.dir.path(), {"identify", "--port", port == "COM5" ? port : path}, 20000);
+        QVERIFY2(r.code == 3, qPrintable(describe(r)));
+        QCOMPARE(r.err, QStringLiteral("tivra-cli: ") + QString(says).replace("%1", path) + '\n');
+    }
+
+    // The lock file of a process that died, which this user cannot remove:
+    // said with the file and the process, not taken for a busy port.
+    void staleLock()
     {
         Sim sim;
         QVERIFY(sim.start({"--type", "1"}));
-        const Run r = cli(sim.dir.path(), {"identify", "--port", sim.path("no-such-tty")}, 20000);
+        const QString device = QFileInfo(sim.path("COM2")).symLinkTarget();
+        StaleLock lock(device);
+        QVERIFY2(lock.made(), "cannot write a lock file in /var/lock");
+        const Run r = cli(sim.dir.path(), onCom2({"identify"}), 20000);
         QVERIFY2(r.code == 3, qPrintable(describe(r)));
-        QVERIFY2(r.err.contains("no-such-tty занят или не существует"), qPrintable(r.err));
+        QCOMPARE(r.err, QStringLiteral("tivra-cli: Порт COM2 (%1) заблокирован файлом %2 завершившегося процесса %3; "
+                                       "удалить этот файл не удалось\n")
+                            .arg(device, lock.path)
+                            .arg(lock.pid));
+        // Once it may be removed, the next run takes the port.
+        lock.release();
+        const Run again = cli(sim.dir.path(), onCom2({"identify"}));
+        QVERIFY2(again.code == 0, qPrintable(describe(again)));
     }
 
     // A silent instrument: every command gives up with status 4 and says so.
@@ -347,6 +405,44 @@ private slots:
         QVERIFY2(again.code == 1, qPrintable(describe(again)));
         QVERIFY2(again.err.contains("нет архива"), qPrintable(again.err));
         QVERIFY(!QFile::exists(sim.path("b.txt")));
+    }
+
+    // A file that cannot be written is said in Russian with its path and the
+    // cause; none is left. The disk rows need a mount namespace (unshare).
+    void fileErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("disk");   // tmpfs options for "disk"; empty: none
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("says");
+        const QStringList archive{"archive", "--type", "1", "--out"};
+        QTest::newRow("missing folder") << archive + QStringList{"no-folder/a.txt"} << "" << "no-folder/a.txt"
+                                        << "не записан: нет папки %1/no-folder";
+        QTest::newRow("a file in the path") << archive + QStringList{"plain/a.txt"} << "" << "plain/a.txt" << "не записан: часть пути не папка";
+        QTest::newRow("read-only disk") << archive + QStringList{"disk/a.txt", "--format", "csv"} << "ro" << "disk/a.txt"
+                                        << "не записан: файловая система только для чтения";
+        QTest::newRow("full disk") << archive + QStringList{"disk/a.txt"} << "size=4k" << "disk/a.txt" << "не записан: нет места на диске";
+        QTest::newRow("configuration, read-only disk") << QStringList{"config", "--type", "1", "--out", "disk/block.bin"} << "ro"
+                                                       << "disk/block.bin" << "не записан: файловая система только для чтения";
+    }
+    void fileErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, disk);
+        QFETCH(QString, file);
+        QFETCH(QString, says);
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1", "--records", "300"}));
+        writeFile(sim.path("plain"), "x");
+        QVERIFY(QDir(sim.dir.path()).mkdir("disk"));
+        const Run r = disk.isEmpty() ? cli(sim.dir.path(), onCom2(args)) : cliOnDisk(sim.dir.path(), sim.path("disk"), disk, onCom2(args));
+        if (r.code == -2)
+            QSKIP("no user and mount namespace for this user here");
+        QVERIFY2(r.code == 1, qPrintable(describe(r)));
+        const QString line = QStringLiteral("tivra-cli: Файл %1 ").arg(sim.path(file)) + QString(says).replace("%1", sim.dir.path()) + '\n';
+        QVERIFY2(r.err.endsWith(line), qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(sim.path(file)));
+        QCOMPARE(QDir(sim.path("disk")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     }
 
     // The clock read, set from the computer's and read again.
