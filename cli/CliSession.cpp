@@ -157,8 +157,12 @@ int CliSession::identify()
             return Step::Done;
         return ++ticks > timeoutTicks() ? Step::NoAnswer : Step::Go;
     });
-    if (end == RunEnd::Interrupted)
-        return ExitFailed;
+    if (end == RunEnd::Interrupted) {
+        stoppedOpening = true;
+        SayError(QStringLiteral("определение типа: прервано"));
+        // As the command itself ends on a signal: values stops cleanly, the others fail.
+        return options.command == CliCommand::Values ? ExitOk : ExitFailed;
+    }
     if (end == RunEnd::NoAnswer) {
         SayError(QStringLiteral("прибор не отвечает на запрос типа"));
         return ExitNoAnswer;

@@ -109,8 +109,10 @@ public:
     CliSession &operator=(const CliSession &) = delete;
 
     // Loads the device types, opens the port and takes the type: the one
-    // asked for, or the one identified. ExitOk or the status to end with.
+    // asked for, or the one identified. ExitOk or the status to end with; a
+    // signal during the identification ends the run too (stoppedOpening).
     int open();
+    bool stoppedOpening = false;
 
     // What a command's step says after each tick.
     enum class Step { Go, Done, Failed, NoAnswer };
