@@ -16,6 +16,7 @@
 #include "devices/Cp1251.h"
 #include "link/Codec.h"
 #include "link/Protocol.h"
+#include "trend/DateTime.h"
 #include "trend/TableCsv.h"
 #include "trend/TableFile.h"
 #include "trend/TrendBuffer.h"
@@ -153,17 +154,14 @@ private:
 
 // ---- configuration copy ----------------------------------------------------
 
-// The block read written whole to the user's file, its name in the error;
-// with no file, kept nowhere (no cf.bin is left behind).
+// The block read written whole to the user's file (its path is in the
+// error); with no file, kept nowhere (no cf.bin is left behind).
 class CliConfigCopy : public ConfigCopy {
 public:
     explicit CliConfigCopy(const QString &path) : path(path), file(path) {}
     bool replace(const uint8_t *b, int n, QString &error) override
     {
-        if (path.isEmpty() || file.replace(b, n, error))
-            return true;
-        error = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), error);
-        return false;
+        return path.isEmpty() || file.replace(b, n, error);
     }
 
 private:
@@ -213,10 +211,12 @@ int RunValues(CliSession &s)
 #endif
     const bool toStdout = o.mqtt.isEmpty() || o.formatGiven;
     if (toStdout && !o.jsonLines)
-        out(CsvHeader(columns));
+        out(LfLine(CsvHeader(columns)));
 
+    // Due times keep the interval's tenths: a sample is taken with the first
+    // reply at or after each, so 1.5 s gives 1.5 s between samples on average.
     const qint64 intervalMs = qint64(o.interval * 1000 + 0.5);
-    qint64 next = 0;
+    qint64 due = 0;
     qint64 taken = 0;
     quint32 good = s.link.PollsGood;
     int quiet = 0;
@@ -247,14 +247,15 @@ int RunValues(CliSession &s)
         }
         if (!s.link.NewSample)
             return CliSession::Step::Go;
-        // As the recorder: due at whole seconds, with the latest values.
+        // Stamped, as the recorder stamps, with the whole second.
         QDateTime now = s.clock.now();
-        now = now.addMSecs(-now.time().msec());
         const qint64 ms = now.toMSecsSinceEpoch();
-        if (taken > 0 && ms < next)
+        if (taken > 0 && ms < due)
             return CliSession::Step::Go;
+        now = now.addMSecs(-now.time().msec());
         s.link.NewSample = 0;
-        next = ms + intervalMs;
+        // Late by more than an interval (replies slower than it): on from now.
+        due = taken > 0 && due + intervalMs > ms ? due + intervalMs : ms + intervalMs;
         ++taken;
         const Sample sample = TakeSample(now, s.view.alarm, s.inst.channels(), s.inst.ChannelCount);
         if (toStdout)
@@ -422,9 +423,30 @@ int RunArchive(CliSession &s)
     return status;
 }
 
+namespace {
+
+// The instrument's "dd.mm.yy  hh:mm" as "yyyy-mm-dd hh:mm", the year placed as
+// the program places two-digit years of its tables.
+QString fullYearClock(const QString &text, int currentYear)
+{
+    if (text.size() != 15)
+        return text;
+    const int yy = text.mid(6, 2).toInt();
+    return QStringLiteral("%1-%2-%3 %4").arg(WindowYear(yy, currentYear)).arg(text.mid(3, 2), text.left(2), text.mid(10, 5));
+}
+
+} // namespace
+
 int RunClock(CliSession &s)
 {
+    QDateTime setTo;
     if (s.options.set) {
+        // The computer's time as the request carries it (the instrument takes
+        // its minutes), kept to be said.
+        s.engine.commands[CmdSetClock].payload = [&](LinkEngine &, uint8_t *payload) {
+            setTo = s.clock.now();
+            return ClockSetPayload(setTo, payload);
+        };
         s.view.statuses.clear();
         s.link.request(CmdSetClock);
         const int status = endOf(s.run([&] { return ackStep(s); }), QStringLiteral("установка часов"));
@@ -443,8 +465,11 @@ int RunClock(CliSession &s)
         return ++ticks > s.timeoutTicks() ? CliSession::Step::NoAnswer : CliSession::Step::Go;
     });
     const int status = endOf(end, QStringLiteral("чтение часов"));
-    if (status == ExitOk)
-        outLine(s.view.clock);
+    if (status == ExitOk) {
+        outLine(fullYearClock(s.view.clock, s.clock.now().date().year()));
+        if (setTo.isValid())
+            outLine(QStringLiteral("Часы установлены: ") + setTo.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    }
     return status;
 }
 

@@ -25,7 +25,8 @@ const Command Commands[] = {
 
 QString generalHelp()
 {
-    QString text = QStringLiteral("Использование: tivra-cli <команда> [параметры]\n\n"
+    QString text = QStringLiteral("Использование: tivra-cli <команда> [параметры]\n"
+                                  "               tivra-cli --version\n\n"
                                   "Обмен с прибором без окон программы tivra.\n\nКоманды:\n");
     for (const Command &c : Commands)
         text += QStringLiteral("  %1  %2\n").arg(QString::fromLatin1(c.name), -9).arg(QString::fromUtf16(c.summary));
@@ -35,16 +36,48 @@ QString generalHelp()
     return text;
 }
 
-// A number of the C locale (QString::toDouble never follows the process locale).
-bool number(const QString &text, double lo, double &out)
+// Seconds of the C locale (QString::toDouble never follows the process
+// locale) within lo..hi, rounded to the tenth: the 100 ms tick.
+bool seconds(const QString &text, double lo, double hi, double &out)
 {
     bool ok = false;
     const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < lo)
+    if (!ok || !std::isfinite(v))
         return false;
-    out = v;
+    const double tenths = std::round(v * 10);
+    if (tenths < lo * 10 || tenths > hi * 10)
+        return false;
+    out = tenths / 10;
     return true;
 }
+
+// Longest topic prefix, in bytes of UTF-8: room for "/values" and "/status"
+// on any broker, and short enough to be said back in a message.
+constexpr int MaxTopicBytes = 256;
+
+// Why a topic prefix cannot be published to; empty when it can. The topics
+// are <prefix>/values and <prefix>/status: no wildcard, no empty level, not
+// the brokers' own $ topics, no control character.
+QString topicProblem(const QString &topic)
+{
+    if (topic.toUtf8().size() > MaxTopicBytes)
+        return QStringLiteral("--topic: длиннее %1 байт").arg(MaxTopicBytes);
+    if (topic.contains(QLatin1Char('+')) || topic.contains(QLatin1Char('#')))
+        return QStringLiteral("--topic: символы + и # в имени темы недопустимы");
+    if (topic.startsWith(QLatin1Char('/')) || topic.endsWith(QLatin1Char('/')) || topic.contains(QLatin1String("//")))
+        return QStringLiteral("--topic: пустой уровень темы (/ в начале, в конце или два подряд)");
+    if (topic.startsWith(QLatin1Char('$')))
+        return QStringLiteral("--topic: темы, начинающиеся с $, служебные для брокера");
+    for (const QChar c : topic)
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("--topic: управляющие символы в имени темы недопустимы");
+    return {};
+}
+
+// The range of --timeout: below two poll periods nothing can be answered
+// (a request goes out on the 11th silent tick); a day at most.
+constexpr int MinTimeout = 2;
+constexpr int MaxSeconds = 86400;
 
 CliParse fail(const QString &text)
 {
@@ -59,10 +92,15 @@ CliParse fail(const QString &text)
 CliParse ParseCliArguments(const QStringList &args)
 {
     const QString name = args.size() > 1 ? args[1] : QString();
-    if (name == QLatin1String("-h") || name == QLatin1String("--help")) {
+    const bool version = name == QLatin1String("--version");
+    if (name == QLatin1String("-h") || name == QLatin1String("--help") || version) {
+        // Mixed with anything else it is a mistake: a service's arguments that
+        // only printed the help would end it as if it had done its work.
+        if (args.size() > 2)
+            return fail(QStringLiteral("%1 не сочетается с другими параметрами").arg(name));
         CliParse p;
         p.outcome = CliParse::Help;
-        p.text = generalHelp();
+        p.text = version ? QStringLiteral("tivra-cli " TIVRA_VERSION "\n") : generalHelp();
         return p;
     }
     const Command *cmd = nullptr;
@@ -113,6 +151,8 @@ CliParse ParseCliArguments(const QStringList &args)
     if (!cl.parse(rest))
         return fail(cl.errorText());
     if (cl.isSet(help)) {
+        if (rest.size() > 2)
+            return fail(QStringLiteral("--help не сочетается с другими параметрами (справка: tivra-cli %1 --help)").arg(name));
         CliParse p;
         p.outcome = CliParse::Help;
         // Qt's first line names the program only: the command goes with it.
@@ -142,14 +182,14 @@ CliParse ParseCliArguments(const QStringList &args)
             return fail(QStringLiteral("тип «%1»: нужен номер от 1 или auto").arg(t));
     }
     o.types = cl.value(types);
-    if (!number(cl.value(timeout), 0, o.timeout) || o.timeout <= 0)
-        return fail(QStringLiteral("--timeout: нужно число секунд больше 0"));
+    if (!seconds(cl.value(timeout), MinTimeout, MaxSeconds, o.timeout))
+        return fail(QStringLiteral("--timeout: нужно число секунд от %1 до %2").arg(MinTimeout).arg(MaxSeconds));
 
     switch (o.command) {
     case CliCommand::Identify: break;
     case CliCommand::Values: {
-        if (!number(cl.value(interval), 0, o.interval))
-            return fail(QStringLiteral("--interval: нужно число секунд не меньше 0"));
+        if (!seconds(cl.value(interval), 0, MaxSeconds, o.interval))
+            return fail(QStringLiteral("--interval: нужно число секунд от 0 до %1").arg(MaxSeconds));
         bool ok = false;
         o.count = cl.value(count).toLongLong(&ok);
         if (!ok || o.count < 0)
@@ -168,8 +208,8 @@ CliParse ParseCliArguments(const QStringList &args)
             return fail(QStringLiteral("--topic, --username, --password-file и --tls-ca только вместе с --mqtt"));
         if (!o.mqtt.isEmpty() && o.topic.isEmpty())
             return fail(QStringLiteral("с --mqtt нужен --topic"));
-        if (o.topic.contains(QLatin1Char('+')) || o.topic.contains(QLatin1Char('#')))
-            return fail(QStringLiteral("--topic: символы + и # в имени темы недопустимы"));
+        if (const QString problem = topicProblem(o.topic); !o.mqtt.isEmpty() && !problem.isEmpty())
+            return fail(problem);
         if (!o.passwordFile.isEmpty() && o.username.isEmpty())
             return fail(QStringLiteral("--password-file только вместе с --username"));
         break;

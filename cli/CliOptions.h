@@ -46,7 +46,7 @@ struct CliOptions {
 
 struct CliParse {
     enum Outcome { Run, Help, Error } outcome = Error;
-    QString text;   // the help text, or the one-line error
+    QString text;   // the help text (or the version), or the one-line error
     CliOptions options;
 };
 

@@ -112,7 +112,7 @@ int CliSession::open()
     DeviceTypeLoadStatus status;
     const QFileInfo typeFile(types);
     if (!LoadDeviceTypes(inst.DeviceTypes, typeFile.absolutePath(), typeFile.fileName(), prompts, &ioError, &status)) {
-        SayError(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(types), ioError));
+        SayError(ioError);   // names the file
         return ExitFailed;
     }
     const QString damage = DeviceTypeFileProblem(status, typeFile.fileName(), inst.DeviceTypes.TypeCount);
@@ -129,7 +129,9 @@ int CliSession::open()
 
     QString error;
     if (!port.open(options.port, options.baud, &error)) {
-        SayError(error.isEmpty() ? PortBusyMessage(options.port) : error);
+        // The cause alone, naming the device; the program's box line is for the windows.
+        const QString problem = port.problem();
+        SayError(!problem.isEmpty() ? problem : error.isEmpty() ? PortBusyMessage(options.port) : error);
         return ExitPort;
     }
     link.PortOpen = 1;
@@ -155,8 +157,12 @@ int CliSession::identify()
             return Step::Done;
         return ++ticks > timeoutTicks() ? Step::NoAnswer : Step::Go;
     });
-    if (end == RunEnd::Interrupted)
-        return ExitFailed;
+    if (end == RunEnd::Interrupted) {
+        stoppedOpening = true;
+        SayError(QStringLiteral("определение типа: прервано"));
+        // As the command itself ends on a signal: values stops cleanly, the others fail.
+        return options.command == CliCommand::Values ? ExitOk : ExitFailed;
+    }
     if (end == RunEnd::NoAnswer) {
         SayError(QStringLiteral("прибор не отвечает на запрос типа"));
         return ExitNoAnswer;

@@ -92,6 +92,7 @@ public:
     int write(const uint8_t *src, int count) override { return port.write(src, count); }
     bool failed() const override { return port.failed(); }
     bool reopen(const QString &, int baud) override { return port.reopen(name, baud); }
+    QString problem() const { return port.problem(); }
 
     qint64 received = 0;
 
@@ -108,8 +109,10 @@ public:
     CliSession &operator=(const CliSession &) = delete;
 
     // Loads the device types, opens the port and takes the type: the one
-    // asked for, or the one identified. ExitOk or the status to end with.
+    // asked for, or the one identified. ExitOk or the status to end with; a
+    // signal during the identification ends the run too (stoppedOpening).
     int open();
+    bool stoppedOpening = false;
 
     // What a command's step says after each tick.
     enum class Step { Go, Done, Failed, NoAnswer };

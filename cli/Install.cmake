@@ -1,5 +1,6 @@
 # What the package holds of tivra-cli: the program, its man page, the systemd
-# template unit (one instance per instrument) and an example instance file.
+# template unit (one instance per instrument), the system user it runs as and an
+# example instance file.
 # Included by cli/CMakeLists.txt once the target tivra-cli exists.
 install(TARGETS tivra-cli DESTINATION ${TIVRA_BIN_DESTINATION})
 if(WIN32)
@@ -12,10 +13,28 @@ set(tivra_cli_example ${CMAKE_INSTALL_DATADIR}/doc/tivra/examples/tivra-cli.conf
 install(FILES package/example.conf DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/tivra/examples
         RENAME tivra-cli.conf)
 
+# The service's system user: made at installation by systemd-sysusers (the
+# package's postinst, cmake/Package.cmake), from /usr/lib/sysusers.d or the
+# prefix's lib/sysusers.d.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_get_variable(tivra_sysusers_dir systemd sysusersdir)
+endif()
+if(NOT tivra_sysusers_dir)
+  set(tivra_sysusers_dir /usr/lib/sysusers.d)
+endif()
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX STREQUAL \"/usr\")
+    set(sysusers_dir \"${tivra_sysusers_dir}\")
+  else()
+    set(sysusers_dir \"\${CMAKE_INSTALL_PREFIX}/lib/sysusers.d\")
+  endif()
+  file(INSTALL \"${CMAKE_CURRENT_SOURCE_DIR}/package/tivra.sysusers\" DESTINATION \"\${sysusers_dir}\"
+       RENAME tivra.conf FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)")
+
 # The units' folder of the system's systemd (Debian 12: /lib/systemd/system) when
 # installing into /usr, else lib/systemd/system under the prefix (a prefix of
 # /usr/local is on systemd's search path too).
-find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_get_variable(tivra_system_unit_dir systemd systemdsystemunitdir)
 endif()

@@ -24,7 +24,14 @@ QByteArray SampleCsvRow(const Sample &s, const QList<CsvColumn> &columns)
 {
     QByteArray out;
     AppendCsvRow(out, ToDateTime(s.time), s.values, int(std::min<qsizetype>(s.channels, columns.size())), columns);
-    return out;
+    return LfLine(out);
+}
+
+QByteArray LfLine(QByteArray line)
+{
+    if (line.endsWith("\r\n"))
+        line.remove(line.size() - 2, 1);
+    return line;
 }
 
 QByteArray SampleJson(const Sample &s, const QList<CsvColumn> &columns)

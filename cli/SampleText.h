@@ -22,8 +22,11 @@ struct Sample {
 // The values and threshold states of channels 1..channelCount of cs.
 Sample TakeSample(const QDateTime &time, bool alarm, const TChannelSet &cs, int channelCount);
 
-// The CSV row (CR LF at the end); the header is the trend CSV's (CsvHeader).
+// The CSV row, ending in LF as every line on standard output (the CSV file
+// export keeps CR LF); the header is the trend CSV's, through LfLine.
 QByteArray SampleCsvRow(const Sample &s, const QList<CsvColumn> &columns);
+// A line of a file that ends in CR LF, ending in LF alone.
+QByteArray LfLine(QByteArray line);
 // {"time":"2026-12-14T12:30:05+03:00","alarm":false,"channels":[{"name":"pH","value":7.25,"outside":false},...]}
 // without a line end.
 QByteArray SampleJson(const Sample &s, const QList<CsvColumn> &columns);

@@ -16,7 +16,7 @@ int main(int argc, char **argv)
     installQtRussian(app);   // QCommandLineParser's own texts; English without the file
 
     const CliParse parsed = ParseCliArguments(QCoreApplication::arguments());
-    if (parsed.outcome == CliParse::Help) {
+    if (parsed.outcome == CliParse::Help) {   // or the version
         const QByteArray text = parsed.text.toUtf8();
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         return ExitOk;
@@ -27,7 +27,7 @@ int main(int argc, char **argv)
     }
 
     CliSession session(parsed.options);
-    if (const int status = session.open(); status != ExitOk)
+    if (const int status = session.open(); status != ExitOk || session.stoppedOpening)
         return status;
     switch (parsed.options.command) {
     case CliCommand::Identify: return RunIdentify(session);

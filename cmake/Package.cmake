@@ -33,7 +33,11 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # added by cpack to the ones named here: Qt's own Russian texts (qtbase_ru.qm), which
 # the program loads at start and no link reveals.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-translations-l10n)
+# And systemd-sysusers, which makes the system user of tivra-cli's unit at
+# installation (the postinst; the user: cli/package/tivra.sysusers).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, systemd | systemd-standalone-sysusers | systemd-sysusers")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/cli/package/postinst)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 # cpack installs from the build as it is instead of building everything first
 # (the package test runs it inside the test suite); scripts/package builds before.

@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 
 #include "devices/ChannelSetRules.h"
+#include "devices/FileError.h"
 #include "devices/Instrument.h"
 #include "devices/Settings.h"
 
@@ -199,16 +201,18 @@ bool LoadConfig(Instrument &inst, Settings &settings, const QString &dir, Config
         return true;
     }
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
         if (ioError)
-            *ioError = file.errorString();
+            *ioError = FileErrorText(FileAction::Read, file, errno);
         return false;
     }
     // Nothing past the 2085 bytes is looked at.
+    errno = 0;
     const QByteArray image = file.read(ConfigFileSize);
     if (file.error() != QFileDevice::NoError) {
         if (ioError)
-            *ioError = file.errorString();
+            *ioError = FileErrorText(FileAction::Read, file, errno);
         return false;
     }
     res = ApplyConfigImage(image, inst, settings);
@@ -222,18 +226,30 @@ bool SaveConfig(const Instrument &inst, Settings &settings, const ConfigWindowPl
 {
     // Always StartDir, whatever folder the file dialogs left current.
     QSaveFile file(QDir(startDir).filePath(QString::fromLatin1(ConfigFileName)));
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) {
         if (ioError)
-            *ioError = file.errorString();
+            *ioError = FileErrorText(FileAction::Write, file, errno);
         return false;
     }
     const QByteArray image = BuildConfigImage(inst, settings, place);
     // The 2085 bytes sit in the write buffer until flushed, and a flush that
     // fails inside commit() goes unnoticed: the short file would replace the
     // good one. Flushed here, a failure leaves the old file and is reported.
-    if (file.write(image) != image.size() || !file.flush() || !file.commit()) {
+    // errno is cleared before each call: the one that fails names the cause.
+    errno = 0;
+    bool ok = file.write(image) == image.size();
+    if (ok) {
+        errno = 0;
+        ok = file.flush();
+    }
+    if (ok) {
+        errno = 0;
+        ok = file.commit();
+    }
+    if (!ok) {
         if (ioError)
-            *ioError = file.errorString();
+            *ioError = FileErrorText(FileAction::Write, file, errno);
         return false;
     }
     return true;

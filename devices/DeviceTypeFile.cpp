@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <cerrno>
 
+#include "devices/FileError.h"
 #include "devices/Seams.h"
 
 namespace {
@@ -124,19 +126,22 @@ bool LoadDeviceTypes(DeviceTypeTable &table, const QString &dir, const QString &
         return true;
     }
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
         if (ioError)
-            *ioError = file.errorString();
+            *ioError = FileErrorText(FileAction::Read, file, errno);
         if (status)
             *status = st;
         return false;
     }
+    errno = 0;
     st = ReadDeviceTypes(file, table);
+    const int code = errno;
     if (status)
         *status = st;
     if (file.error() != QFileDevice::NoError) {
         if (ioError)
-            *ioError = file.errorString();
+            *ioError = FileErrorText(FileAction::Read, file, code);
         return false;
     }
     return true;

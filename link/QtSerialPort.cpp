@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSerialPort>
 
+#include "link/PortProblem.h"
 #include "link/Rcom.h"
 
 #ifdef Q_OS_WIN
@@ -60,24 +61,32 @@ QString QtSerialPort::devicePath(const QString &name, const QString &startDir)
 bool QtSerialPort::open(const QString &name, int baud, QString *error)
 {
     close();
+    problemText.clear();
     port = std::make_unique<QSerialPort>();
 #ifndef Q_OS_WIN
     throughEntry = hasEntry(name, startDir);
 #endif
-    port->setPortName(devicePath(name, startDir));
+    const QString device = devicePath(name, startDir);
+    port->setPortName(device);
     errno = 0;
     if (!port->open(QIODevice::ReadWrite)) {
         const QSerialPort::SerialPortError e = port->error();
         const unsigned code = lastSystemError();
-        port.reset();
+        port.reset();   // its lock file goes with it
+#ifndef Q_OS_WIN
+        problemText = PortProblemText(name, DiagnosePortOpen(device));
+#endif
         if (error) {
             // Absent, held by another program or not ours to open; anything else
-            // is the driver refusing to report its line settings.
+            // is the driver refusing to report its line settings. The cause, with
+            // the device's path, goes on a line of its own.
             if (e == QSerialPort::DeviceNotFoundError || e == QSerialPort::PermissionError
                 || e == QSerialPort::OpenError)
                 *error = PortBusyMessage(name);
             else
                 *error = CommStateMessage(code, "GetCommState");
+            if (!problemText.isEmpty())
+                *error += QLatin1Char('\n') + problemText;
         }
         return false;
     }
@@ -89,8 +98,12 @@ bool QtSerialPort::open(const QString &name, int baud, QString *error)
         const unsigned code = lastSystemError();
         port->close();
         port.reset();
+        PortProblem refused;
+        refused.kind = PortProblem::Refused;
+        refused.device = device;
+        problemText = PortProblemText(name, refused, baud);
         if (error)
-            *error = CommStateMessage(code, "SetCommState");
+            *error = CommStateMessage(code, "SetCommState") + QLatin1Char('\n') + problemText;
         return false;
     }
     // DTR and RTS up, after the line settings: converters powered from these

@@ -27,6 +27,10 @@ public:
     // directory while that entry is gone: /dev/ttyS(n-1) is another device.
     bool reopen(const QString &name, int baud) override;
 
+    // Why the last open() failed, in a line naming the device path (see
+    // PortProblem.h); empty after one that succeeded. On Windows empty.
+    QString problem() const { return problemText; }
+
     // The device path "COMn" stands for on this system.
     static QString devicePath(const QString &name, const QString &startDir);
 
@@ -40,6 +44,7 @@ private:
     void fail();
 
     QString startDir;
+    QString problemText;
     std::unique_ptr<QSerialPort> port;
     bool lost = false;
     bool throughEntry = false;   // the last open() went through a COMn entry

@@ -9,7 +9,8 @@ public:
     virtual ~SerialPort() = default;
     // Opens the named port ("COM1".."COM9") at the given speed, 8N1, no flow
     // control, DTR and RTS raised. On failure returns false and fills *error with the message to
-    // show, one of PortBusyMessage / CommStateMessage below.
+    // show: one of PortBusyMessage / CommStateMessage below, and where the port
+    // can tell, a second line with the cause naming the device (PortProblem.h).
     virtual bool open(const QString &name, int baud, QString *error) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;

@@ -5,10 +5,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
 #include "devices/Cp1251.h"
+#include "devices/FileError.h"
 #include "devices/NumberText.h"
 #include "trend/DateTime.h"
 
@@ -140,28 +142,35 @@ template <class AppendLine>
 bool writeLines(const QString &path, int count, AppendLine appendLine, Prompts &prompts)
 {
     QSaveFile file(path);
+    // errno is cleared before each call, so that a failure says its own cause
+    // (a short write on a full disk sets no error of QSaveFile's own).
     auto fail = [&]() {
-        const QString text = file.errorString();
+        const QString text = FileErrorText(FileAction::Write, file, errno);
         file.cancelWriting();
         prompts.error(text);
         return false;
     };
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly)) return fail();
     QByteArray chunk;
     chunk.reserve(1 << 16);
     for (int j = 0; j < count; ++j) {
         appendLine(chunk, j);
         if (chunk.size() >= (1 << 16) - 1024) {
+            errno = 0;
             if (file.write(chunk) != chunk.size()) return fail();
             chunk.resize(0);
         }
     }
+    errno = 0;
     if (!chunk.isEmpty() && file.write(chunk) != chunk.size()) return fail();
     // The last bytes may still sit in the write buffer, and a flush that fails
     // inside commit() goes unnoticed: the cut file would replace the old one.
+    errno = 0;
     if (!file.flush()) return fail();
+    errno = 0;
     if (!file.commit()) {
-        prompts.error(file.errorString());
+        prompts.error(FileErrorText(FileAction::Write, file, errno));
         return false;
     }
     return true;
@@ -449,11 +458,14 @@ TableReadResult ReadTable(TrendBuffer &trend, QIODevice &device, int currentYear
             break;
         }
         const qsizetype room = qsizetype(std::clamp<qint64>(device.bytesAvailable(), LeastRead, Block));
+        errno = 0;
         const qint64 got = device.read(trend.loadRoom(room), room);
         if (got < 0) {
+            const int code = errno;
             trend.loadRead(room, 0);
             res.status = TableReadResult::IoError;
-            res.error = device.errorString();
+            const auto *file = qobject_cast<const QFileDevice *>(&device);
+            res.error = file ? FileErrorText(FileAction::Read, *file, code) : device.errorString();
             break;
         }
         trend.loadRead(room, got);
@@ -475,12 +487,14 @@ TableReadResult rdtekgr(TrendBuffer &trend, const QString &tableFileName, const 
         trend.finishLoad({}, false);
         return {};
     }
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
+        const int code = errno;
         trend.beginLoad();
         trend.finishLoad({}, false);
         TableReadResult res;
         res.status = TableReadResult::IoError;
-        res.error = file.errorString();
+        res.error = FileErrorText(FileAction::Read, file, code);
         prompts.error(res.error);
         return res;
     }

@@ -145,8 +145,10 @@ void TestCrashSafety::checkFolder(const char *when)
     const QStringList expected{QStringLiteral("COM2"), QStringLiteral("Tivrac.cfg"),
                                QStringLiteral("Vexor.tp"), LiveTableName()};
     QVERIFY2(names == expected, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(when), names.join(", "))));
+    // The port's box: its line, then the cause naming the device.
+    const QString cause = QStringLiteral("Порт COM2 (%1) не существует").arg(dir.filePath("absent-device"));
     for (const QString &line : promptLines(dir.path()))
-        QVERIFY2(line == PortMessage, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(when), line)));
+        QVERIFY2(line == PortMessage || line == cause, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(when), line)));
 }
 
 void TestCrashSafety::killedWhileWritingTheTable()

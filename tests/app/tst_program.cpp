@@ -79,7 +79,10 @@ void TestProgram::closeWritesAndRestartRestores()
     QVERIFY(QFile::exists(dir.filePath("panel.png")));
     QByteArray first = readFile(dir.filePath("Tivrac.cfg"));
     QCOMPARE(first.size(), ConfigFileSize);
-    QCOMPARE(r.prompts, QStringList{"message: Порт COM2 занят или не существует"});
+    // The box's line, then the cause with the device (the machine has no COM2).
+    QCOMPARE(r.prompts.size(), 2);
+    QCOMPARE(r.prompts[0], "message: Порт COM2 занят или не существует");
+    QVERIFY2(r.prompts[1].startsWith("Порт COM2 (/dev/ttyS1) "), qPrintable(r.prompts[1]));
 
     // A user's setup: type 3, COM4 at 115200, the panel and the graph window
     // elsewhere, and marks in the channel set's reserved bytes.
@@ -104,7 +107,9 @@ void TestProgram::closeWritesAndRestartRestores()
 
     r = runTivra(dir.path(), 0.3);
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.prompts, QStringList{"message: Порт COM4 занят или не существует"});
+    QCOMPARE(r.prompts.size(), 2);
+    QCOMPARE(r.prompts[0], "message: Порт COM4 занят или не существует");
+    QVERIFY2(r.prompts[1].startsWith("Порт COM4 (/dev/ttyS3) "), qPrintable(r.prompts[1]));
     const QByteArray second = readFile(dir.filePath("Tivrac.cfg"));
     QCOMPARE(second.size(), ConfigFileSize);
     // Everything read came back: places, port, graph settings, type, channel set.

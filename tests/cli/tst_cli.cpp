@@ -18,6 +18,7 @@
 #include "tests/cli/SimFolder.h"
 #include "tests/sim/SimBlock.h"
 #include "tests/support/Doubles.h"
+#include "tests/support/StaleLock.h"
 #include "trend/TableCsv.h"
 
 namespace {
@@ -43,6 +44,28 @@ Run cli(const QString &folder, const QStringList &args, int waitMs = 90000)
         return r;
     }
     r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// tivra-cli in a mount namespace of its own, with a fresh tmpfs mounted at
+// `point` with `options` ("ro", "size=4k"): a read-only or full disk without
+// root. Code -2 when this system gives no such namespace to this user.
+Run cliOnDisk(const QString &folder, const QString &point, const QString &options, const QStringList &args)
+{
+    const QString script = QStringLiteral("mount -t tmpfs -o \"$1\" tivra-test \"$2\" || exit 97; shift 2; exec \"$@\"");
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start("unshare", QStringList{"--user", "--map-root-user", "--mount", "sh", "-c", script, "sh", options, point,
+                                   binaryPath("tivra-cli")} + args);
+    Run r;
+    if (!p.waitForFinished(90000)) {
+        p.kill();
+        p.waitForFinished(2000);
+        return r;
+    }
+    r.code = p.exitStatus() != QProcess::NormalExit ? -1 : p.exitCode() == 97 || p.error() == QProcess::FailedToStart ? -2 : p.exitCode();
     r.out = p.readAllStandardOutput();
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
@@ -107,6 +130,13 @@ private slots:
         QTest::newRow("speed") << QStringList{"identify", "--port", "COM1", "--baud", "38400"} << "скорость «38400»";
         QTest::newRow("type") << QStringList{"clock", "--port", "COM1", "--type", "0"} << "тип «0»";
         QTest::newRow("timeout") << QStringList{"clock", "--port", "COM1", "--timeout", "0,5"} << "--timeout";
+        // Each of these was taken: a timeout whose ticks overflow, one below a
+        // tick, an interval that was ignored.
+        QTest::newRow("timeout overflows") << QStringList{"clock", "--port", "COM1", "--timeout", "300000000"} << "--timeout: нужно число секунд от 2 до 86400";
+        QTest::newRow("timeout 1e10") << QStringList{"clock", "--port", "COM1", "--timeout", "1e10"} << "--timeout";
+        QTest::newRow("timeout below a tick") << QStringList{"clock", "--port", "COM1", "--timeout", "0.0001"} << "--timeout";
+        QTest::newRow("interval 1e300") << QStringList{"values", "--port", "COM1", "--interval", "1e300"} << "--interval: нужно число секунд от 0 до 86400";
+        QTest::newRow("interval nan") << QStringList{"values", "--port", "COM1", "--interval", "nan"} << "--interval";
         QTest::newRow("unknown option") << QStringList{"clock", "--port", "COM1", "--out", "x"} << "out";
         QTest::newRow("archive without file") << QStringList{"archive", "--port", "COM1"} << "--out";
         QTest::newRow("archive format") << QStringList{"archive", "--port", "COM1", "--out", "a", "--format", "xls"} << "table или csv";
@@ -115,6 +145,16 @@ private slots:
         QTest::newRow("topic without broker") << QStringList{"values", "--port", "COM1", "--topic", "a"} << "--mqtt";
         QTest::newRow("broker without topic") << QStringList{"values", "--port", "COM1", "--mqtt", "localhost"} << "--topic";
         QTest::newRow("wildcard topic") << QStringList{"values", "--port", "COM1", "--mqtt", "localhost", "--topic", "a/#"} << "+ и #";
+        QTest::newRow("topic /") << QStringList{"values", "--port", "COM1", "--mqtt", "localhost", "--topic", "/"} << "пустой уровень";
+        QTest::newRow("topic a//b/") << QStringList{"values", "--port", "COM1", "--mqtt", "localhost", "--topic", "a//b/"} << "пустой уровень";
+        QTest::newRow("topic $SYS") << QStringList{"values", "--port", "COM1", "--mqtt", "localhost", "--topic", "$SYS/a"} << "$";
+        QTest::newRow("topic 65530 characters") << QStringList{"values", "--port", "COM1", "--mqtt", "localhost", "--topic", QString(65530, 'a')} << "длиннее 256 байт";
+        QTest::newRow("topic 129 Cyrillic letters") << QStringList{"values", "--port", "COM1", "--mqtt", "localhost", "--topic", QString(129, QChar(0x0436))} << "длиннее 256 байт";
+        QTest::newRow("topic with a line feed") << QStringList{"values", "--port", "COM1", "--mqtt", "localhost", "--topic", "a\nb"} << "управляющие";
+        // Help or the version with anything else would end a service as if it had done its work.
+        QTest::newRow("help among options") << QStringList{"values", "--port", "COM1", "-h"} << "--help не сочетается с другими параметрами";
+        QTest::newRow("help then options") << QStringList{"--help", "values"} << "не сочетается";
+        QTest::newRow("version among options") << QStringList{"--version", "--port", "COM1"} << "--version не сочетается";
         QTest::newRow("password without user") << QStringList{"values", "--port", "COM1", "--mqtt", "h", "--topic", "a", "--password-file", "p"} << "--username";
         QTest::newRow("extra word") << QStringList{"clock", "now", "--port", "COM1"} << "лишний параметр «now»";
     }
@@ -127,6 +167,23 @@ private slots:
         QVERIFY(r.out.isEmpty());
         QCOMPARE(r.err.count('\n'), 1);
         QVERIFY2(r.err.startsWith("tivra-cli: ") && r.err.contains(says), qPrintable(r.err));
+        QVERIFY2(r.err.size() < 200, qPrintable(r.err.left(300)));   // nothing long is said back
+    }
+
+    // A topic at the limit is taken (it fails at the port, not at its arguments).
+    void longestTopic()
+    {
+        const Run r = cli(QDir::tempPath(), {"values", "--port", "no-such-port", "--types", binaryPath("Vexor.tp"), "--mqtt",
+                                             "localhost", "--topic", QString(128, QChar(0x0436))}, 10000);
+        QVERIFY2(r.code == 3, qPrintable(describe(r)));
+    }
+
+    void version()
+    {
+        const Run r = cli(QDir::tempPath(), {"--version"}, 10000);
+        QVERIFY2(r.code == 0, qPrintable(describe(r)));
+        QCOMPARE(r.out, QByteArray("tivra-cli " TIVRA_VERSION "\n"));
+        QVERIFY(r.err.isEmpty());
     }
 
     // Each command's help names its own options and the shared ones.
@@ -156,13 +213,48 @@ private slots:
         QVERIFY(QString::fromUtf8(general.out).contains(command));
     }
 
+    // A port that cannot be opened: status 3 and the cause, naming the device,
+    // never a name of the Windows API.
+    void portCannotBeOpened_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << "no-such-tty" << "Порт %1 не существует";
+        QTest::newRow("COMn whose device is gone") << "COM5" << "Порт COM5 (%1) не существует";
+        QTest::newRow("no serial port") << "/dev/null" << "Устройство /dev/null — не последовательный порт";
+    }
     void portCannotBeOpened()
+    {
+        QFETCH(QString, port);
+        QFETCH(QString, says);
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1"}));
+        QVERIFY(QFile::link(sim.path("gone"), sim.path("COM5")));
+        const QString path = port == "COM5" ? sim.path("gone") : port.startsWith('/') ? port : sim.path(port);
+        const Run r = cli(sim.dir.path(), {"identify", "--port", port == "COM5" ? port : path}, 20000);
+        QVERIFY2(r.code == 3, qPrintable(describe(r)));
+        QCOMPARE(r.err, QStringLiteral("tivra-cli: ") + QString(says).replace("%1", path) + '\n');
+    }
+
+    // The lock file of a process that died, which this user cannot remove:
+    // said with the file and the process, not taken for a busy port.
+    void staleLock()
     {
         Sim sim;
         QVERIFY(sim.start({"--type", "1"}));
-        const Run r = cli(sim.dir.path(), {"identify", "--port", sim.path("no-such-tty")}, 20000);
+        const QString device = QFileInfo(sim.path("COM2")).symLinkTarget();
+        StaleLock lock(device);
+        QVERIFY2(lock.made(), "cannot write a lock file in /var/lock");
+        const Run r = cli(sim.dir.path(), onCom2({"identify"}), 20000);
         QVERIFY2(r.code == 3, qPrintable(describe(r)));
-        QVERIFY2(r.err.contains("no-such-tty занят или не существует"), qPrintable(r.err));
+        QCOMPARE(r.err, QStringLiteral("tivra-cli: Порт COM2 (%1) заблокирован файлом %2 завершившегося процесса %3; "
+                                       "удалить этот файл не удалось\n")
+                            .arg(device, lock.path)
+                            .arg(lock.pid));
+        // Once it may be removed, the next run takes the port.
+        lock.release();
+        const Run again = cli(sim.dir.path(), onCom2({"identify"}));
+        QVERIFY2(again.code == 0, qPrintable(describe(again)));
     }
 
     // A silent instrument: every command gives up with status 4 and says so.
@@ -213,7 +305,9 @@ private slots:
         QVERIFY(t.load(1));
         const QList<CsvColumn> columns = TableCsvColumns(t.inst);
         QVERIFY(!columns.isEmpty());
-        QVERIFY(r.out.endsWith("\r\n"));
+        // Lines on standard output end in LF alone (the CSV file keeps CR LF).
+        QVERIFY(r.out.endsWith("\n"));
+        QVERIFY(!r.out.contains('\r'));
         const QList<QByteArray> lines = crlfLines(r.out);
         QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[0] + "\r\n", CsvHeader(columns));
@@ -238,6 +332,56 @@ private slots:
                 QVERIFY2(v >= cs.GraphMin[c] - slack && v <= cs.GraphMax[c] + slack, qPrintable(text));
             }
         }
+    }
+
+    // A fraction of a second in the interval counts: 1.5 s apart on average,
+    // though each sample is stamped with its whole second (8 intervals: 12 s,
+    // and at most a poll period more; 2 s each when it was rounded up).
+    void valuesFractionalInterval()
+    {
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1"}));
+        const Run r = cli(sim.dir.path(), onCom2({"values", "--type", "1", "--count", "9", "--interval", "1.5"}));
+        QVERIFY2(r.code == 0, qPrintable(describe(r)));
+        const QList<QByteArray> lines = crlfLines(r.out);
+        QCOMPARE(lines.size(), 10);
+        const auto stamp = [&](int k) {
+            return QDateTime::fromString(QString::fromLatin1(lines[k].split(',').first()), "yyyy-MM-ddTHH:mm:ss");
+        };
+        for (int k = 2; k <= 9; ++k)
+            QVERIFY2(stamp(k - 1).secsTo(stamp(k)) >= 1, lines[k].constData());
+        const qint64 span = stamp(1).secsTo(stamp(9));
+        QVERIFY2(span >= 12 && span <= 14, qPrintable(QString::number(span)));
+    }
+
+    // A signal while the instrument is still being identified: said, and the
+    // run ends as the command ends on a signal (values cleanly, the others failed).
+    void signalWhileIdentifying_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("code");
+        QTest::newRow("values") << "values" << 0;
+        QTest::newRow("clock") << "clock" << 1;
+    }
+    void signalWhileIdentifying()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, code);
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1"}));
+        sim.say("silent on");
+        QProcess p;
+        p.setWorkingDirectory(sim.dir.path());
+        p.start(binaryPath("tivra-cli"), onCom2({command}));
+        QVERIFY(p.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(sim.log().contains("identify"), 10000);   // the request is out
+        p.terminate();
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(p.exitCode() == code, qPrintable(err));
+        QCOMPARE(err, QStringLiteral("tivra-cli: определение типа: прервано\n"));
+        QVERIFY(p.readAllStandardOutput().isEmpty());
     }
 
     // JSON lines: the time with its offset, the alarm bit, each channel's
@@ -477,6 +621,44 @@ private slots:
         }
     }
 
+    // A file that cannot be written is said in Russian with its path and the
+    // cause; none is left. The disk rows need a mount namespace (unshare).
+    void fileErrors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("disk");   // tmpfs options for "disk"; empty: none
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("says");
+        const QStringList archive{"archive", "--type", "1", "--out"};
+        QTest::newRow("missing folder") << archive + QStringList{"no-folder/a.txt"} << "" << "no-folder/a.txt"
+                                        << "не записан: нет папки %1/no-folder";
+        QTest::newRow("a file in the path") << archive + QStringList{"plain/a.txt"} << "" << "plain/a.txt" << "не записан: часть пути не папка";
+        QTest::newRow("read-only disk") << archive + QStringList{"disk/a.txt", "--format", "csv"} << "ro" << "disk/a.txt"
+                                        << "не записан: файловая система только для чтения";
+        QTest::newRow("full disk") << archive + QStringList{"disk/a.txt"} << "size=4k" << "disk/a.txt" << "не записан: нет места на диске";
+        QTest::newRow("configuration, read-only disk") << QStringList{"config", "--type", "1", "--out", "disk/block.bin"} << "ro"
+                                                       << "disk/block.bin" << "не записан: файловая система только для чтения";
+    }
+    void fileErrors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, disk);
+        QFETCH(QString, file);
+        QFETCH(QString, says);
+        Sim sim;
+        QVERIFY(sim.start({"--type", "1", "--records", "300"}));
+        writeFile(sim.path("plain"), "x");
+        QVERIFY(QDir(sim.dir.path()).mkdir("disk"));
+        const Run r = disk.isEmpty() ? cli(sim.dir.path(), onCom2(args)) : cliOnDisk(sim.dir.path(), sim.path("disk"), disk, onCom2(args));
+        if (r.code == -2)
+            QSKIP("no user and mount namespace for this user here");
+        QVERIFY2(r.code == 1, qPrintable(describe(r)));
+        const QString line = QStringLiteral("tivra-cli: Файл %1 ").arg(sim.path(file)) + QString(says).replace("%1", sim.dir.path()) + '\n';
+        QVERIFY2(r.err.endsWith(line), qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(sim.path(file)));
+        QCOMPARE(QDir(sim.path("disk")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
     // The clock read, set from the computer's and read again.
     void clock()
     {
@@ -484,8 +666,9 @@ private slots:
         QVERIFY(sim.start({"--type", "1", "--clock", "2001-02-03 04:05"}));
         const Run r = cli(sim.dir.path(), onCom2({"clock", "--type", "1"}));
         QVERIFY2(r.code == 0, qPrintable(describe(r)));
-        QVERIFY2(r.out == "03.02.01  04:05\n" || r.out == "03.02.01  04:06\n", r.out.constData());
+        QVERIFY2(r.out == "2001-02-03 04:05\n" || r.out == "2001-02-03 04:06\n", r.out.constData());
 
+        // After --set, the computer's time it was set to, on a line of its own.
         const QDateTime before = QDateTime::currentDateTime();
         const Run set = cli(sim.dir.path(), onCom2({"clock", "--type", "1", "--set"}));
         QVERIFY2(set.code == 0, qPrintable(describe(set)));
@@ -493,11 +676,17 @@ private slots:
         const Run after = cli(sim.dir.path(), onCom2({"clock", "--type", "1"}));
         QVERIFY2(after.code == 0, qPrintable(describe(after)));
         const QDateTime end = QDateTime::currentDateTime();
-        for (const Run *x : {&set, &after}) {
-            const QString shown = QString::fromUtf8(x->out).trimmed();
-            const bool near = shown == before.toString("dd.MM.yy  hh:mm") || shown == end.toString("dd.MM.yy  hh:mm");
-            QVERIFY2(near, qPrintable(shown));
+        const QList<QByteArray> setLines = set.out.split('\n');
+        QCOMPARE(setLines.size(), 3);
+        const QString setTo = QString::fromUtf8(setLines[1]);
+        QVERIFY2(setTo.startsWith("Часы установлены: "), qPrintable(setTo));
+        const QDateTime sent = QDateTime::fromString(setTo.mid(18), "yyyy-MM-dd HH:mm:ss");
+        QVERIFY2(sent.isValid() && sent >= before.addMSecs(-before.time().msec()) && sent <= end, qPrintable(setTo));
+        for (const QByteArray &shown : {setLines[0], after.out.trimmed()}) {
+            const bool near = shown == before.toString("yyyy-MM-dd HH:mm").toLatin1() || shown == end.toString("yyyy-MM-dd HH:mm").toLatin1();
+            QVERIFY2(near, shown.constData());
         }
+        QVERIFY(!after.out.contains("установлены"));
     }
 
     // The block read: its bytes to --out exactly as the simulator holds

@@ -326,7 +326,7 @@ private slots:
         }
 
         QVERIFY(!saved);
-        QVERIFY(!err.isEmpty());
+        QCOMPARE(err, QStringLiteral("Файл %1 не записан: превышен наибольший размер файла").arg(path));
         QCOMPARE(readFile(path), old);
         QCOMPARE(QDir(start.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Tivrac.cfg"});
 #else
@@ -344,7 +344,7 @@ private slots:
         ConfigLoadResult r;
         QString err;
         QVERIFY(!LoadConfig(inst, s, dir.path(), &r, &err));
-        QVERIFY(!err.isEmpty());
+        QCOMPARE(err, QStringLiteral("Файл %1 не прочитан: на этом месте папка").arg(dir.filePath("Tivrac.cfg")));
     }
 };
 

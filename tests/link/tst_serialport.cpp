@@ -8,6 +8,7 @@
 // the pseudo-terminal.
 #include <cerrno>
 #include <cstdarg>
+#include <optional>
 
 #include <QSerialPort>
 #include <QtTest>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include "link/QtSerialPort.h"
 #include "link/Rcom.h"
 #include "tests/link/LinkTestKit.h"
+#include "tests/support/StaleLock.h"
 
 namespace {
 // The modem lines of a serial port's driver, which a pseudo-terminal lacks.
@@ -255,6 +258,79 @@ private slots:
         QVERIFY(exchange(port, second, "\xA1\x05", "\xAA\x07"));
         port.close();
         QVERIFY(!port.failed());
+    }
+
+    // A port that does not open says why on a line of its own under the
+    // program's message, naming the device: each cause in its own words.
+    void openProblems_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("first");   // the message's first line
+        QTest::addColumn<QString>("cause");   // %1 the device, %2 its lock file, %3 the lock's process
+        const QString busy = QStringLiteral("Порт COM1 занят или не существует");
+        QTest::newRow("missing") << "missing" << busy << "Порт COM1 (%1) не существует";
+        QTest::newRow("no serial port") << "null" << QStringLiteral("ERROR %1: GetCommState").arg(ENOTTY)
+                                        << "Устройство COM1 (%1) — не последовательный порт";
+        QTest::newRow("held by a running program") << "held" << busy
+                                                   << "Порт COM1 (%1) занят: его держит процесс %3 (файл блокировки %2)";
+        QTest::newRow("lock of a program that died") << "stale" << busy
+                                                     << "Порт COM1 (%1) заблокирован файлом %2 завершившегося процесса %3; "
+                                                        "удалить этот файл не удалось";
+        if (::geteuid() != 0)   // permission bits stop no root
+            QTest::newRow("no access") << "denied" << busy
+                                       << "Нет доступа к порту COM1 (%1): нужно право чтения и записи устройства "
+                                          "(в Debian — членство в группе dialout)";
+    }
+    void openProblems()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, first);
+        QFETCH(QString, cause);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Pty pty;
+        QVERIFY(pty.open(dir.filePath("COM1")));
+        QString device = QString::fromLatin1(ptsname(pty.master));
+        QSerialPort holder;
+        std::optional<StaleLock> stale;
+        qint64 pid = 0;
+        if (situation == "missing") {
+            pty.close();
+            device = dir.filePath("gone");
+            QVERIFY(QFile::link(device, dir.filePath("COM1")));
+        } else if (situation == "null") {
+            QFile::remove(dir.filePath("COM1"));
+            device = "/dev/null";
+            QVERIFY(QFile::link(device, dir.filePath("COM1")));
+        } else if (situation == "held") {
+            holder.setPortName(device);
+            QVERIFY(holder.open(QIODevice::ReadWrite));
+            pid = QCoreApplication::applicationPid();
+        } else if (situation == "stale") {
+            stale.emplace(device);
+            QVERIFY2(stale->made(), "cannot write a lock file in /var/lock");
+            pid = stale->pid;
+        } else {
+            QCOMPARE(::chmod(ptsname(pty.master), 0), 0);
+        }
+
+        QtSerialPort port(dir.path());
+        QString error;
+        QVERIFY(!port.open("COM1", 9600, &error));
+        const QString said = QString(cause).replace("%1", device).replace("%2", PortLockPath(device)).replace("%3", QString::number(pid));
+        QCOMPARE(port.problem(), said);
+        QCOMPARE(error, first + '\n' + said);
+
+        if (situation == "stale") {
+            // Once the lock may be removed (the same user's, as a service's own
+            // after it was killed) the port opens and the lock is its own.
+            stale->release();
+            QVERIFY2(port.open("COM1", 9600, &error), qPrintable(error));
+            QVERIFY(port.problem().isEmpty());
+            QFile lock(PortLockPath(device));
+            QVERIFY(lock.open(QIODevice::ReadOnly));
+            QCOMPARE(lock.readLine().trimmed(), QByteArray::number(QCoreApplication::applicationPid()));
+        }
     }
 
     // An open port has DTR and RTS up, raised after the last line setting

@@ -34,6 +34,9 @@ dpkg-deb -x "$deb" "$root"
 unit_dir=$(pkg-config --variable=systemdsystemunitdir systemd 2>/dev/null) || true
 unit=${unit_dir:-/lib/systemd/system}/tivra-cli@.service
 unit=${unit#/}
+sysusers_dir=$(pkg-config --variable=sysusersdir systemd 2>/dev/null) || true
+sysusers=${sysusers_dir:-/usr/lib/sysusers.d}/tivra.conf
+sysusers=${sysusers#/}
 expected=$tmp/expected
 {
     printf '%s\n' usr/bin/tivra usr/bin/tivra-cli usr/bin/tivra-sim usr/bin/tivra-types \
@@ -44,7 +47,7 @@ expected=$tmp/expected
         usr/share/icons/hicolor/scalable/apps/tivra.svg \
         usr/share/man/man1/tivra.1.gz usr/share/man/man1/tivra-cli.1.gz \
         usr/share/man/man1/tivra-sim.1.gz usr/share/man/man1/tivra-types.1.gz \
-        "$unit" \
+        "$unit" "$sysusers" \
         usr/share/tivra/Vexor.tp
     for j in "$src"/devices/types/*.json; do echo "usr/share/tivra/types/$(basename "$j")"; done
 } | sort >"$expected"
@@ -188,6 +191,20 @@ options <"$tmp/cli.man" | grep -vx -- --now | comm -23 - "$tmp/cli.all" >"$tmp/c
 unit_file=$root/$unit
 grep -qx 'ExecStart=/usr/bin/tivra-cli $TIVRA_CLI_ARGS' "$unit_file" || fail "the unit does not start /usr/bin/tivra-cli"
 grep -qx 'EnvironmentFile=/etc/tivra/%i.conf' "$unit_file" || fail "the unit reads no /etc/tivra/<instance>.conf"
+# It runs as the package's fixed user (its stale lock files are its own), with
+# no core file.
+grep -qx 'User=tivra' "$unit_file" || fail "the unit does not run as the user tivra"
+! grep -q '^DynamicUser=' "$unit_file" || fail "the unit still asks for a dynamic user"
+grep -qx 'LimitCORE=0' "$unit_file" || fail "the unit allows core files"
+# The postinst makes that user, in dialout, with systemd-sysusers: here in a
+# scratch root holding the shipped file.
+dpkg-deb -e "$deb" "$tmp/control"
+sysroot=$tmp/sysroot
+mkdir -p "$sysroot/etc" "$sysroot/$(dirname "$sysusers")"
+cp "$root/$sysusers" "$sysroot/$sysusers"
+DPKG_ROOT=$sysroot "$tmp/control/postinst" configure >"$tmp/postinst.log" 2>&1 || { cat "$tmp/postinst.log" >&2; fail "postinst"; }
+grep -q '^tivra:' "$sysroot/etc/passwd" || fail "the postinst made no user tivra"
+grep -Eq '^dialout:[^:]*:[0-9]+:(.*,)?tivra(,|$)' "$sysroot/etc/group" || fail "the user tivra is not in dialout"
 # systemd's own check, with ExecStart= pointed at the unpacked program (the man
 # page is not installed here, hence --man=no); as a template and as an instance.
 sed "s|^ExecStart=/usr/bin/tivra-cli |ExecStart=$cli |" "$unit_file" >"$tmp/tivra-cli@.service"

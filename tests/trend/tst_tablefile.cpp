@@ -227,7 +227,7 @@ private slots:
         QVERIFY(!ok);
         QVERIFY(tb.Dirty);   // still not written
         QCOMPARE(prompts.errors.size(), 1);
-        QVERIFY(!prompts.errors[0].isEmpty());
+        QCOMPARE(prompts.errors[0], QStringLiteral("Файл %1 не записан: превышен наибольший размер файла").arg(path));
         QCOMPARE(readAll(path), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);   // no temporary left behind
     }

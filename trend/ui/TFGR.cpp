@@ -7,10 +7,12 @@
 #include <QPrinter>
 #include <QResizeEvent>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <qcustomplot.h>
 
 #include "devices/Cp1251.h"
+#include "devices/FileError.h"
 #include "devices/Files.h"
 #include "devices/Instrument.h"
 #include "devices/Settings.h"
@@ -646,8 +648,9 @@ bool TFGR::deleteLiveTable()
     if (!prompts.warnOk(QStringLiteral("Файл График.txt будет удален")))
         return false;
     QFile live(TablePath(LiveTableName(), files.StartDir));
+    errno = 0;
     if (live.exists() && !live.remove()) {
-        prompts.error(live.errorString());
+        prompts.error(FileErrorText(FileAction::Remove, live, errno));
         return false;
     }
     return true;
