@@ -38,7 +38,7 @@ void substitutePanelFont()
 }
 
 TForm1::TForm1(AppContext &ctx, QWidget *parent)
-    : QWidget(parent), ui(new Ui::TForm1), ctx(ctx), autosaveFailure(ctx.prompts)
+    : QWidget(parent), ui(new Ui::TForm1), ctx(ctx), autosaveFailure(ctx.timerBoxes)
 {
     substitutePanelFont();
     ui->setupUi(this);
