@@ -119,6 +119,18 @@ bool TForm1::FormClose()
     return true;
 }
 
+void TForm1::saveForSession()
+{
+    // Boxes as the timers' are: the session waits for no user, and the
+    // timers go on.
+    SaveTrendAtExit(ctx.trend, ctx.inst, ctx.files.TableFileName, ctx.files.StartDir, ctx.timerBoxes);
+    if (!ConfigMaySave(started))
+        return;
+    QString ioError;
+    if (!SaveConfig(ctx.inst, ctx.settings, windowPlaceAtExit(*this, graphWindow), ctx.files.StartDir, &ioError))
+        ctx.timerBoxes.error(ioError);
+}
+
 void TForm1::closeEvent(QCloseEvent *event)
 {
     Timer1->stop();
