@@ -4,6 +4,7 @@
 // test builds a fresh one. The seams to the outside world are handed in once.
 #include <cstdint>
 
+#include "devices/BoxGate.h"
 #include "devices/Files.h"
 #include "devices/Instrument.h"
 #include "devices/Seams.h"
@@ -13,7 +14,10 @@
 #include "trend/TrendBuffer.h"
 
 struct AppContext {
-    AppContext(Clock &clock, Prompts &prompts, SerialPort &port) : clock(clock), prompts(prompts), port(port) {}
+    AppContext(Clock &clock, Prompts &prompts, SerialPort &port)
+        : clock(clock), prompts(prompts), port(port), timerBoxes(prompts)
+    {
+    }
     AppContext(const AppContext &) = delete;
     AppContext &operator=(const AppContext &) = delete;
 
@@ -27,4 +31,7 @@ struct AppContext {
     Clock &clock;
     Prompts &prompts;
     SerialPort &port;
+    // The boxes of the timers and the reply steps: left standing, one per
+    // text, so that no box stops polling or recording.
+    BoxGate timerBoxes;
 };

@@ -1,7 +1,5 @@
 #include "devices/RepeatedFailure.h"
 
-int RepeatedFailure::openBoxes = 0;
-
 namespace {
 // The attempt's prompts: its error boxes held as the reason, the rest shown.
 class HeldErrors : public Prompts {
@@ -14,6 +12,16 @@ public:
     {
         if (reason.isEmpty())
             reason = text;
+    }
+    void tell(BoxKind kind, const QString &text, const std::function<void()> &closed) override
+    {
+        if (kind != BoxKind::Error) {
+            shown.tell(kind, text, closed);
+            return;
+        }
+        error(text);
+        if (closed)
+            closed();
     }
     bool confirm(const QString &text) override { return shown.confirm(text); }
     bool warnOk(const QString &text) override { return shown.warnOk(text); }
@@ -30,12 +38,11 @@ private:
 void RepeatedFailure::failed(const QString &reason)
 {
     isFailing = true;
-    if (reason.isEmpty() || reason == told || openBoxes > 0)
+    if (reason.isEmpty() || reason == told)
         return;
+    // Told before the box: a run met while it is shown is not told again.
     told = reason;
-    ++openBoxes;
     prompts.error(reason);
-    --openBoxes;
 }
 
 void RepeatedFailure::succeeded()

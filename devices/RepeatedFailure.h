@@ -3,9 +3,9 @@
 // write its table, a graph range the chart refuses at every sample): the user
 // is told once, with the reason, and the timer retries quietly. A box comes
 // again only when the reason changes, or after a success has ended the
-// failure. No box of a repeated failure opens while another one is open
-// (their message loops would nest at every tick until the stack runs out):
-// a failure met meanwhile is told at its next run once the box is closed.
+// failure. The boxes go to the prompts given, in the program the BoxGate that
+// every box of a timer or a reply step goes through: it leaves them standing
+// without stopping the timer, and opens no second box of a text that stands.
 #include <functional>
 
 #include <QString>
@@ -20,8 +20,8 @@ public:
     RepeatedFailure &operator=(const RepeatedFailure &) = delete;
 
     // A run failed for `reason`: the box, unless this failure has already
-    // been told with this reason or a box of a repeated failure is open.
-    // An empty reason marks the failure without a box.
+    // been told with this reason. An empty reason marks the failure without
+    // a box.
     void failed(const QString &reason);
     // A run succeeded: the failure is over; the next one is told again.
     void succeeded();
@@ -34,13 +34,9 @@ public:
     bool failing() const { return isFailing; }
     // The reason last told for the current failure; empty when none.
     QString toldReason() const { return told; }
-    // Whether a box of any repeated failure is open now.
-    static bool boxOpen() { return openBoxes > 0; }
 
 private:
     Prompts &prompts;
     bool isFailing = false;
     QString told;
-    // Boxes of repeated failures open in the program (one thread).
-    static int openBoxes;
 };

@@ -3,6 +3,7 @@
 // tests control them: the clock, the user's message boxes and file dialogs.
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 class Clock {
 public:
@@ -24,6 +25,9 @@ struct FileDialogRequest {
     QString fileName;
 };
 
+// The two boxes that only tell: message() and error().
+enum class BoxKind { Message, Error };
+
 // Message boxes and file dialogs. The windows implement it with QMessageBox
 // and QFileDialog; tests record and answer.
 class Prompts {
@@ -31,6 +35,18 @@ public:
     virtual ~Prompts() = default;
     virtual void message(const QString &text) = 0;        // OK box
     virtual void error(const QString &text) = 0;          // the standard error box (I/O errors)
+    // A box that only tells, left standing: returns at once, and `closed`
+    // runs once the user has closed it. Prompts that cannot leave a box
+    // standing show it as message() or error() does and then call `closed`.
+    virtual void tell(BoxKind kind, const QString &text, const std::function<void()> &closed)
+    {
+        if (kind == BoxKind::Error)
+            error(text);
+        else
+            message(text);
+        if (closed)
+            closed();
+    }
     virtual bool confirm(const QString &text) = 0;        // warning box, OK/Cancel
     virtual bool warnOk(const QString &text) = 0;         // warning box, OK only; closed = false
     virtual bool askYesNo(const QString &text) = 0;       // question, Yes/No; closed = No

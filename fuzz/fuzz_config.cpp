@@ -1,7 +1,10 @@
 // Tivrac.cfg of any length and content: loading never reads or writes outside
-// the records and leaves the settings in their ranges.
+// the records, leaves the settings in their ranges, and the graph window it
+// places lies on the screens, no larger than the screen it opens on.
 #include <cstdint>
 #include <cstdlib>
+
+#include "app/ScreenPlace.h"
 
 #include "devices/ConfigFile.h"
 #include "devices/Instrument.h"
@@ -34,6 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (s.SeriesChannel[i] < 0 || s.SeriesChannel[i] > 7)
             std::abort();
     if (r.restored != (size >= size_t(ConfigFileSize)))
+        std::abort();
+    // A desktop of two screens side by side, the second smaller and lower.
+    const QRect primary(0, 30, 1920, 1050), second(1920, 200, 1280, 1024);
+    const QRect graph = GraphPlaceOnScreens(s, {primary, second}, primary);
+    const QRect title(graph.topLeft(), QSize(graph.width(), DesignedFrameMargins.top()));
+    bool onAScreen = false;
+    for (const QRect &screen : {primary, second})
+        onAScreen = onAScreen
+            || (title.intersects(screen) && graph.width() <= screen.width() && graph.height() <= screen.height());
+    if (!onAScreen)
         std::abort();
     const QByteArray again = BuildConfigImage(*inst, s, {});
     if (again.size() != ConfigFileSize)

@@ -35,7 +35,10 @@ ProgramWindows::ProgramWindows(AppContext &c, ChartPrinter &printer) : ctx(c)
     // 2..8, in this order.
     Fpodkl = std::make_unique<TFpodkl>(ctx.inst, ctx.settings, ctx.link, ctx.port, ctx.prompts);
     Fnastgr = std::make_unique<TFnastgr>(ctx.inst);
-    FGR = std::make_unique<TFGR>(ctx.inst, ctx.settings, ctx.trend, ctx.files, ctx.clock, ctx.prompts, printer);
+    // The graph window's boxes come from the recorder's samples too (a range
+    // the chart refuses), so they go through the timers' gate; its questions
+    // and file dialogs pass through it as they are.
+    FGR = std::make_unique<TFGR>(ctx.inst, ctx.settings, ctx.trend, ctx.files, ctx.clock, ctx.timerBoxes, printer);
     Fparh = std::make_unique<TFparh>();
     Fnarh = std::make_unique<TFnarh>(ctx.link, ctx.inst, ctx.prompts);
     Formoprog = std::make_unique<TFormoprog>();
@@ -44,7 +47,8 @@ ProgramWindows::ProgramWindows(AppContext &c, ChartPrinter &printer) : ctx(c)
     Fprosm = std::make_unique<TFprosm>(ctx.inst, ctx.trend, ctx.files, ctx.clock, ctx.prompts);
 
     view = std::make_unique<WindowsLinkView>(*Form1, *Fpodkl, *Fparh, *Fnarh);
-    engine = std::make_unique<LinkEngine>(ctx.link, ctx.inst, *view, ctx.port, ctx.prompts);
+    // The engine's boxes are raised by reply steps inside the link's tick.
+    engine = std::make_unique<LinkEngine>(ctx.link, ctx.inst, *view, ctx.port, ctx.timerBoxes);
     RegisterClockCommands(*engine, ctx.clock);
     archive = std::make_unique<ArchiveDownload>(*engine, ctx.trend, ctx.clock);
     archive->registerInto(engine->commands);

@@ -73,6 +73,23 @@ void QtPrompts::error(const QString &text)
     QMessageBox::critical(owner(), boxTitle(), text, QMessageBox::Ok);
 }
 
+void QtPrompts::tell(BoxKind kind, const QString &text, const std::function<void()> &closed)
+{
+    // Not over a box or dialog that is modal to its window (a question, a
+    // file dialog, another told box): that one goes when it is answered, and
+    // would take this box with it unseen. Over the window beneath it.
+    QWidget *over = owner();
+    while (over && over->isModal() && over->parentWidget())
+        over = over->parentWidget()->window();
+    auto *box = new QMessageBox(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::Warning, boxTitle(),
+                                text, QMessageBox::Ok, over);
+    // Closed, the box goes; so does one whose window goes first.
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    if (closed)
+        QObject::connect(box, &QObject::destroyed, [closed] { closed(); });
+    box->open();
+}
+
 bool QtPrompts::confirm(const QString &text)
 {
     return QMessageBox::warning(owner(), boxTitle(), text, QMessageBox::Ok | QMessageBox::Cancel,

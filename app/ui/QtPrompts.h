@@ -7,6 +7,10 @@
 // box follows what the user did there (the cores that ask know no windows);
 // when none of the program's windows is active (an autosave's error while the
 // user is elsewhere), over the main panel.
+//
+// message() and error() wait until the box is closed; tell() leaves the box
+// standing over its window (modal to that window only) and returns at once,
+// for the boxes of the timers and the reply steps.
 #include <QPointer>
 
 #include "devices/Seams.h"
@@ -21,6 +25,7 @@ public:
 
     void message(const QString &text) override;
     void error(const QString &text) override;
+    void tell(BoxKind kind, const QString &text, const std::function<void()> &closed) override;
     bool confirm(const QString &text) override;
     bool warnOk(const QString &text) override;
     bool askYesNo(const QString &text) override;

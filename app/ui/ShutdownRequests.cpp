@@ -1,9 +1,11 @@
 #include "app/ui/ShutdownRequests.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <QSocketNotifier>
-#include <QWidget>
+
+#include "app/ui/TForm1.h"
 
 #ifndef Q_OS_WIN
 #include <cerrno>
@@ -64,7 +66,7 @@ void removeHandlers()
 #endif
 }
 
-ShutdownRequests::ShutdownRequests(QWidget &p) : panel(&p)
+ShutdownRequests::ShutdownRequests(TForm1 &p) : panel(&p)
 {
 #ifndef Q_OS_WIN
     Q_ASSERT(requestPair[0] < 0);
@@ -80,23 +82,40 @@ ShutdownRequests::ShutdownRequests(QWidget &p) : panel(&p)
     }
 #endif
 #ifndef QT_NO_SESSIONMANAGER
-    // The data are committed before the answer goes back to the session
-    // manager; the program ends once the signal has returned.
+    // Saved before the answer goes back to the session manager; whether the
+    // session ends is not known yet.
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) { closePanel(); });
+        connect(gui, &QGuiApplication::commitDataRequest, this, [this](QSessionManager &) {
+            if (panel)
+                panel->saveForSession();
+        });
 #endif
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { closePanel(); });
+    QCoreApplication::instance()->installEventFilter(this);
 }
 
 ShutdownRequests::~ShutdownRequests()
 {
+    QCoreApplication::instance()->removeEventFilter(this);
 #ifndef Q_OS_WIN
     delete notifier;   // before its socket is closed
     removeHandlers();
 #endif
 }
 
-void ShutdownRequests::closePanel()
+bool ShutdownRequests::eventFilter(QObject *watched, QEvent *event)
 {
-    if (panel)
-        panel->close();
+    // The panel's close ends the program itself; otherwise the Quit would
+    // ask every window to close, and the windows that hide refuse it.
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
+        return closePanel();
+    return false;
+}
+
+bool ShutdownRequests::closePanel()
+{
+    if (!panel || !panel->isVisible())
+        return false;
+    panel->close();
+    return true;
 }

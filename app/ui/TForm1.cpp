@@ -38,7 +38,7 @@ void substitutePanelFont()
 }
 
 TForm1::TForm1(AppContext &ctx, QWidget *parent)
-    : QWidget(parent), ui(new Ui::TForm1), ctx(ctx), autosaveFailure(ctx.prompts)
+    : QWidget(parent), ui(new Ui::TForm1), ctx(ctx), autosaveFailure(ctx.timerBoxes)
 {
     substitutePanelFont();
     ui->setupUi(this);
@@ -117,6 +117,18 @@ bool TForm1::FormClose()
         return false;
     }
     return true;
+}
+
+void TForm1::saveForSession()
+{
+    // Boxes as the timers' are: the session waits for no user, and the
+    // timers go on.
+    SaveTrendAtExit(ctx.trend, ctx.inst, ctx.files.TableFileName, ctx.files.StartDir, ctx.timerBoxes);
+    if (!ConfigMaySave(started))
+        return;
+    QString ioError;
+    if (!SaveConfig(ctx.inst, ctx.settings, windowPlaceAtExit(*this, graphWindow), ctx.files.StartDir, &ioError))
+        ctx.timerBoxes.error(ioError);
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

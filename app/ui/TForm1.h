@@ -31,6 +31,10 @@ public:
     StartupResult startupResult() const { return started; }
     // Shut-down: writes Tivrac.cfg. Returns false when it could not be written.
     bool FormClose();
+    // The desktop session asks to save (a logout or shutdown asked for, which
+    // another program may still cancel, or a checkpoint): the trend when it
+    // has changes and Tivrac.cfg are written, and the program goes on.
+    void saveForSession();
 
     // Lays the panel out for the current device type and channel set.
     void nastr();

@@ -4,22 +4,26 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "app/ScreenPlace.h"
 #include "forms/WindowFrame.h"
 
 static_assert(DesignedFrameMargins.left() + DesignedFrameMargins.right() == DesignedWindowFrame.width()
               && DesignedFrameMargins.top() + DesignedFrameMargins.bottom() == DesignedWindowFrame.height());
 
 namespace {
-// The saved outer place where it can be seen, else the designed one on the
-// primary screen.
-QRect onScreens(const QRect &outer, const QPoint &design)
-{
+// The available areas of this desktop's screens and of its primary screen.
+struct Screens {
     QList<QRect> areas;
-    for (const QScreen *s : QGuiApplication::screens())
-        areas.append(s->availableGeometry());
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    return PlaceOnScreens(outer, areas, primary ? primary->availableGeometry() : QRect(), design);
+    QRect primary;
+};
+
+Screens screens()
+{
+    Screens s;
+    for (const QScreen *screen : QGuiApplication::screens())
+        s.areas.append(screen->availableGeometry());
+    if (const QScreen *primary = QGuiApplication::primaryScreen())
+        s.primary = primary->availableGeometry();
+    return s;
 }
 }
 
@@ -29,18 +33,16 @@ void placeGraphWindow(QWidget &graph, const Settings &s)
         graph.setWindowState(graph.windowState() | Qt::WindowMaximized);
         return;
     }
-    QRect r(SignedPlace(s.GraphLeft), SignedPlace(s.GraphTop), int(s.GraphWidth), int(s.GraphHeight));
-    // Nothing saved (no file, or one that ended before the size): a window of
-    // no size would be of no use, so the designed place and size.
-    if (s.GraphWidth == 0 || s.GraphHeight == 0)
-        r = GraphDesignPlace;
-    graph.setGeometry(ClientOfOuter(onScreens(r, GraphDesignPlace.topLeft())));
+    const Screens on = screens();
+    graph.setGeometry(ClientOfOuter(GraphPlaceOnScreens(s, on.areas, on.primary)));
 }
 
 void placePanel(QWidget &panel, const QPoint &at)
 {
     const QRect outer = OuterOfClient(QRect(QPoint(), panel.size()));
-    const QRect r = onScreens(QRect(at, outer.size()), PanelDesignPlace);
+    const Screens on = screens();
+    const QRect r =
+        PlaceOnScreens(QRect(at, outer.size()), on.areas, on.primary, QRect(PanelDesignPlace, outer.size()));
     panel.setGeometry(ClientOfOuter(r));
 }
 

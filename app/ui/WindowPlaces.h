@@ -6,22 +6,17 @@
 // pixel at the next start whatever frame the window manager draws.
 #include <QRect>
 
+#include "app/ScreenPlace.h"
 #include "devices/ConfigFile.h"
 #include "devices/Settings.h"
 
 class QWidget;
 
-// The graph window's designed place and size, taken when Tivrac.cfg gave it
-// no size (width or height 0; all four are 0 without the file). A saved place
-// on no screen takes the designed place (on the primary screen) and keeps
-// its size.
-constexpr QRect GraphDesignPlace(34, 49, 715, 481);
-// The main panel's designed place (outer top left).
-constexpr QPoint PanelDesignPlace(80, 151);
-
 // Creation of the archive viewer: maximized when bit 7 of GraphFlags is set,
 // otherwise GraphLeft, GraphTop, GraphHeight and GraphWidth (16-bit; the
-// place read back as signed).
+// place read back as signed) as GraphPlaceOnScreens puts them on this
+// desktop's screens: a place on no screen takes the designed place (on the
+// primary screen), and no size is larger than the screen's.
 void placeGraphWindow(QWidget &graph, const Settings &settings);
 
 // The main panel at the outer top left `at`, or at its designed place on the

@@ -118,6 +118,8 @@ private slots:
     void timer2RecordsAndExitWritesTrend();
     void closeAndRestart();
     void noSaveAfterUnreadableConfig();
+    void damagedConfigBoundedByScreen_data();
+    void damagedConfigBoundedByScreen();
 };
 
 void TestMainPanel::design()
@@ -384,7 +386,8 @@ Settings savedGraphPlace(const QRect &r)
 // the designed frame of 8 x 27 (borders of 4, the client 23 below the top),
 // so the window's own area is placed; at exit the same outer place is
 // written. A left or top that went negative comes back as it was; a place on
-// no screen (the offscreen screen is 800 x 600) takes the designed one.
+// no screen (the offscreen screen is 800 x 800) takes the designed one, and
+// none is larger than the screen.
 void TestMainPanel::graphPlacement_data()
 {
     QTest::addColumn<QRect>("saved");   // left, top, width, height as read
@@ -396,6 +399,7 @@ void TestMainPanel::graphPlacement_data()
     QTest::newRow("top -10 read as 65526") << QRect(100, 65526, 500, 300) << QRect(100, -10, 500, 300);
     QTest::newRow("off every screen") << QRect(5000, 60, 500, 300) << QRect(34, 49, 500, 300);
     QTest::newRow("far above") << QRect(100, 65000, 500, 300) << QRect(34, 49, 500, 300);
+    QTest::newRow("20000 wide, 15000 high") << QRect(100, 60, 20000, 15000) << QRect(0, 0, 800, 800);
 }
 
 void TestMainPanel::graphPlacement()
@@ -764,6 +768,65 @@ void TestMainPanel::noSaveAfterUnreadableConfig()
     QVERIFY(p.form->FormClose());
     QVERIFY(QFileInfo(dir.file("Tivrac.cfg")).isDir());
     QCOMPARE(p.prompts.errors.size(), 1);
+}
+
+// A damaged Tivrac.cfg of any content starts the program with windows no
+// larger than the screen (the offscreen one, 800 x 800), the graph window
+// opened too: a whole file whose graph window says 15000 high and 20000
+// wide, or random bytes (the place of a maximized window is not used: bit 7
+// of the flags is cleared).
+void TestMainPanel::damagedConfigBoundedByScreen_data()
+{
+    QTest::addColumn<QList<int>>("graph");   // offsets 8..20: left, top, height, width; empty: random bytes
+    QTest::addColumn<int>("seed");
+    QTest::newRow("15000 x 20000") << QList<int>{121, 287, 15000, 20000} << 0;
+    QTest::newRow("65535 x 65535 at -1") << QList<int>{-1, -1, 65535, 65535} << 0;
+    for (int seed = 1; seed <= 3; ++seed)
+        QTest::addRow("5000 random bytes, seed %d", seed) << QList<int>{} << seed;
+}
+
+void TestMainPanel::damagedConfigBoundedByScreen()
+{
+    QFETCH(QList<int>, graph);
+    QFETCH(int, seed);
+    StartDirectory dir;
+    QVERIFY(dir.addTypeFile());
+    QByteArray file;
+    if (graph.isEmpty()) {
+        QRandomGenerator random{uint32_t(seed)};
+        file.resize(5000);
+        for (char &c : file)
+            c = char(random.bounded(256));
+        file[72] = char(file[72] & 0x7F);
+    } else {
+        {
+            Program p;
+            QVERIFY(p.w.Form1->FormClose());
+        }
+        file = readFile(dir.file("Tivrac.cfg"));
+        QCOMPARE(file.size(), qsizetype(ConfigFileSize));
+        for (int k = 0; k < 4; ++k)
+            for (int b = 0; b < 4; ++b)
+                file[8 + 4 * k + b] = char(uint32_t(graph[k]) >> (8 * b));
+    }
+    writeFile(dir.file("Tivrac.cfg"), file);
+
+    Program p;
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize most = screen.size();
+    QVERIFY(!p.w.FGR->isMaximized());
+    const QRect outer = OuterOfClient(p.w.FGR->geometry());
+    QVERIFY2(outer.width() <= most.width() && outer.height() <= most.height(),
+             qPrintable(QStringLiteral("%1 x %2").arg(outer.width()).arg(outer.height())));
+    QVERIFY(outer.intersects(screen));
+    QVERIFY(screen.intersects(OuterOfClient(p.w.Form1->geometry())));
+
+    p.w.Form1->show();
+    p.w.Form1->N1Click();
+    QVERIFY(p.w.FGR->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(p.w.FGR.get()));
+    QVERIFY(p.w.FGR->width() <= most.width() && p.w.FGR->height() <= most.height());
+    QVERIFY(p.w.FGR->chart()->width() <= most.width() && p.w.FGR->chart()->height() <= most.height());
 }
 
 QTEST_MAIN(TestMainPanel)

@@ -1,7 +1,7 @@
 // The program's real message boxes and file dialogs (offscreen, Qt's own widget
 // dialogs), driven as a user drives them: a button clicked, Enter, Escape, the
 // box closed. Qt's own texts are Russian, and each box lies over the window
-// that asked.
+// that asked. A told box stands while the program goes on.
 #include <QtTest>
 
 #include <QDialogButtonBox>
@@ -74,6 +74,15 @@ QStringList sortedTexts(const QList<QAbstractButton *> &buttons)
 }
 
 const QString Text = QStringLiteral("Файл График.txt будет удален");
+
+// The box with this text that stands now; null when none.
+QMessageBox *standingBox(const QString &text)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *b = qobject_cast<QMessageBox *>(w); b && b->isVisible() && b->text() == text)
+            return b;
+    return nullptr;
+}
 }
 
 class TestQtPrompts : public QObject {
@@ -82,6 +91,9 @@ private slots:
     void initTestCase();
     void boxes_data();
     void boxes();
+    void toldBoxStands_data();
+    void toldBoxStands();
+    void toldBoxesOverTheirWindow();
     void fileDialogs_data();
     void fileDialogs();
 
@@ -234,6 +246,88 @@ void TestQtPrompts::boxes()
     QCOMPARE(shownIcon, icon);
     QCOMPARE(shownButtons, buttons);
     QCOMPARE(parent, owner);
+}
+
+// A told box (the timers' boxes) is the same box, left standing: the call
+// returns at once, events and timers run while it stands, and the program
+// learns when the user has closed it; the box is then gone.
+void TestQtPrompts::toldBoxStands_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("action");   // "OK", "Enter", "Escape" or "close"
+    QTest::addColumn<int>("icon");
+    QTest::addColumn<QString>("active");
+    const int error = int(BoxKind::Error);
+    const int critical = QMessageBox::Critical;
+    QTest::newRow("error OK") << error << "OK" << critical << "panel";
+    QTest::newRow("error Escape") << error << "Escape" << critical << "graph";
+    QTest::newRow("error closed, no window shown") << error << "close" << critical << "none shown";
+    QTest::newRow("message Enter") << int(BoxKind::Message) << "Enter" << int(QMessageBox::Warning) << "graph";
+}
+
+void TestQtPrompts::toldBoxStands()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, action);
+    QFETCH(int, icon);
+    QFETCH(QString, active);
+
+    QWidget *const owner = arrange(active);
+    QVERIFY(active == "none shown" || owner);
+    int closed = 0;
+    prompts.tell(BoxKind(kind), Text, [&] { ++closed; });
+
+    QPointer<QMessageBox> box = standingBox(Text);
+    QVERIFY(box);
+    QCOMPARE(int(box->icon()), icon);
+    QCOMPARE(sortedTexts(box->buttons()), QStringList{"OK"});
+    QCOMPARE(box->parentWidget(), owner);
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(10);
+    QTRY_VERIFY(ticks >= 5);
+    QVERIFY(box && box->isVisible());
+    QCOMPARE(closed, 0);
+
+    if (action == "Enter")
+        press(box, Qt::Key_Return);
+    else if (action == "Escape")
+        press(box, Qt::Key_Escape);
+    else if (action == "close")
+        box->close();
+    else
+        box->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(!box);
+    QCOMPARE(closed, 1);
+}
+
+// A box told while another stands over the panel goes over the panel too,
+// not over the other box: answering one leaves the other standing.
+void TestQtPrompts::toldBoxesOverTheirWindow()
+{
+    QVERIFY(arrange("panel"));
+    int firstClosed = 0, secondClosed = 0;
+    prompts.tell(BoxKind::Error, "Первый", [&] { ++firstClosed; });
+    QPointer<QMessageBox> first = standingBox("Первый");
+    QVERIFY(first);
+    first->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), first.data());
+    prompts.tell(BoxKind::Error, "Второй", [&] { ++secondClosed; });
+    QPointer<QMessageBox> second = standingBox("Второй");
+    QVERIFY(second);
+    QCOMPARE(first->parentWidget(), &panel);
+    QCOMPARE(second->parentWidget(), &panel);
+
+    first->button(QMessageBox::Ok)->click();
+    QTRY_VERIFY(!first);
+    QCOMPARE(firstClosed, 1);
+    QTest::qWait(50);
+    QVERIFY(second && second->isVisible());
+    QCOMPARE(secondClosed, 0);
+    second->close();
+    QTRY_VERIFY(!second);
+    QCOMPARE(secondClosed, 1);
 }
 
 void TestQtPrompts::fileDialogs_data()

@@ -5,6 +5,7 @@
 #include "app/AppContext.h"
 #include "app/ScreenPlace.h"
 #include "app/Startup.h"
+#include "devices/Settings.h"
 #include "tests/support/Doubles.h"
 
 namespace {
@@ -43,6 +44,8 @@ private slots:
     void unreadableConfigStopsBeforePort();
     void placeOnScreens_data();
     void placeOnScreens();
+    void graphPlaceFromFile_data();
+    void graphPlaceFromFile();
     void designedFrameRoundTrip();
 };
 
@@ -224,11 +227,12 @@ void TestStartup::unreadableConfigStopsBeforePort()
 
 // Two screens side by side, the second lower and smaller, the primary with a
 // 30-pixel panel at its top; the design place counts from the primary's area.
+// A window is never larger than the screen it opens on: a side beyond it
+// takes the screen's extent, a side that fits keeps its place.
 void TestStartup::placeOnScreens_data()
 {
     QTest::addColumn<QRect>("saved");
     QTest::addColumn<QRect>("placed");
-    const QPoint design(34, 49);
     QTest::newRow("on the primary") << QRect(100, 60, 500, 300) << QRect(100, 60, 500, 300);
     QTest::newRow("on the second") << QRect(2000, 300, 500, 300) << QRect(2000, 300, 500, 300);
     QTest::newRow("across both") << QRect(1700, 400, 500, 300) << QRect(1700, 400, 500, 300);
@@ -243,7 +247,15 @@ void TestStartup::placeOnScreens_data()
                                                        << QRect(QPoint(34, 79), QSize(500, 300));
     QTest::newRow("a screen unplugged") << QRect(5000, 300, 715, 481) << QRect(QPoint(34, 79), QSize(715, 481));
     QTest::newRow("16-bit wrap, 65532") << QRect(65532, 60, 500, 300) << QRect(QPoint(34, 79), QSize(500, 300));
-    QTest::newRow("larger than the screens") << QRect(10, 40, 4000, 3000) << QRect(10, 40, 4000, 3000);
+    QTest::newRow("as large as the primary") << QRect(0, 30, 1920, 1050) << QRect(0, 30, 1920, 1050);
+    QTest::newRow("larger than the primary") << QRect(10, 40, 4000, 3000) << QRect(0, 30, 1920, 1050);
+    QTest::newRow("20000 wide, 15000 high") << QRect(100, 60, 20000, 15000) << QRect(0, 30, 1920, 1050);
+    QTest::newRow("too wide only") << QRect(100, 60, 2500, 300) << QRect(0, 60, 1920, 300);
+    QTest::newRow("too high only") << QRect(100, 60, 500, 1051) << QRect(100, 30, 500, 1050);
+    QTest::newRow("too high for the second, on it") << QRect(2000, 300, 500, 1100) << QRect(2000, 200, 500, 1024);
+    QTest::newRow("too wide for the second, on it") << QRect(2500, 300, 1500, 500) << QRect(1920, 300, 1280, 500);
+    QTest::newRow("on no screen, 65535 x 65535") << QRect(40000, 40000, 65535, 65535) << QRect(0, 30, 1920, 1050);
+    QTest::newRow("on no screen, too high") << QRect(5000, 300, 715, 2000) << QRect(34, 30, 715, 1050);
 }
 
 void TestStartup::placeOnScreens()
@@ -252,8 +264,38 @@ void TestStartup::placeOnScreens()
     QFETCH(QRect, placed);
     const QRect primary(0, 30, 1920, 1050);
     const QList<QRect> screens{primary, QRect(1920, 200, 1280, 1024)};
-    QCOMPARE(PlaceOnScreens(saved, screens, primary, QPoint(34, 49)), placed);
-    QCOMPARE(PlaceOnScreens(saved, {}, QRect(), QPoint(34, 49)), saved);
+    const QRect design(34, 49, 715, 481);
+    QCOMPARE(PlaceOnScreens(saved, screens, primary, design), placed);
+    // No screen to place it on: the designed place and size.
+    QCOMPARE(PlaceOnScreens(saved, {}, QRect(), design), design);
+}
+
+// The graph window's four numbers as Tivrac.cfg gives them back (16 bits
+// without sign) on one 1280 x 1024 screen.
+void TestStartup::graphPlaceFromFile_data()
+{
+    QTest::addColumn<QList<int>>("saved");   // left, top, height, width: the file's order
+    QTest::addColumn<QRect>("placed");
+    QTest::newRow("a user's place") << QList<int>{121, 287, 530, 760} << QRect(121, 287, 760, 530);
+    QTest::newRow("left -4") << QList<int>{65532, 287, 530, 760} << QRect(-4, 287, 760, 530);
+    QTest::newRow("nothing saved") << QList<int>{0, 0, 0, 0} << GraphDesignPlace;
+    QTest::newRow("no width") << QList<int>{121, 287, 530, 0} << GraphDesignPlace;
+    QTest::newRow("15000 high, 20000 wide") << QList<int>{121, 287, 15000, 20000} << QRect(0, 0, 1280, 1024);
+    QTest::newRow("65535 x 65535") << QList<int>{65535, 65535, 65535, 65535} << QRect(0, 0, 1280, 1024);
+    QTest::newRow("wider than the screen") << QList<int>{121, 287, 530, 1281} << QRect(0, 287, 1280, 530);
+}
+
+void TestStartup::graphPlaceFromFile()
+{
+    QFETCH(QList<int>, saved);
+    QFETCH(QRect, placed);
+    Settings s;
+    s.GraphLeft = uint16_t(saved[0]);
+    s.GraphTop = uint16_t(saved[1]);
+    s.GraphHeight = uint16_t(saved[2]);
+    s.GraphWidth = uint16_t(saved[3]);
+    const QRect screen(0, 0, 1280, 1024);
+    QCOMPARE(GraphPlaceOnScreens(s, {screen}, screen), placed);
 }
 
 // Outer and client places of the designed frame undo each other, and a

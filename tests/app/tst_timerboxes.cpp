@@ -1,16 +1,22 @@
-// Boxes that a timer would raise again and again, counted on the program's
-// windows over the instrument model: a table that cannot be written and a
-// graph range the chart refuses, minutes of 100 ms ticks on a clock the test
-// moves. A box's message loop is played by the test: while a box is "open" the
-// timers go on ticking, as they do under a modal box.
+// Boxes that the timers and the reply steps raise, on the program's windows
+// over the instrument model: a table that cannot be written, cf.bin that
+// cannot be written, a graph range the chart refuses. With the real boxes and
+// the real timers, a box the user leaves unanswered stops neither polling nor
+// recording, and a reason that stands in a box opens no second one, whoever
+// meets it. With recorded boxes and the timers ticked by the test, minutes on
+// a clock the test moves: one box per failure and reason.
 #include <QtTest>
 
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSpinBox>
 
+#include "app/ui/QtPrompts.h"
 #include "app/ui/TForm1.h"
 #include "devices/ChannelSet.h"
 #include "link/LinkEngine.h"
+#include "link/ui/TFpodkl.h"
 #include "tests/app/ModelProgram.h"
 #include "tests/support/Controls.h"
 #include "tests/support/Doubles.h"
@@ -18,50 +24,52 @@
 #include "trend/ui/TFGR.h"
 
 namespace {
-// Error boxes recorded; each stays open for `openTicks` ticks of the timers,
-// which may open boxes inside it (depth counted). Past a depth of 10 a box
-// closes at once, so that a program that nests without end still ends.
-class ModalPrompts : public RecordingPrompts {
+// Recorded boxes; each told box stands for `standTicks` ticks of the program,
+// then the user closes it.
+class StandingPrompts : public RecordingPrompts {
 public:
-    void error(const QString &text) override
+    void tell(BoxKind kind, const QString &text, const std::function<void()> &closed) override
     {
-        RecordingPrompts::error(text);
-        ++depth;
-        maxDepth = std::max(maxDepth, depth);
-        if (depth <= 10 && whileOpen)
-            for (int i = 0; i < openTicks; ++i)
-                whileOpen();
-        --depth;
+        (kind == BoxKind::Error ? errors : messages) << text;
+        for (const Box &b : standing)
+            if (b.text == text)
+                ++sameTextStanding;
+        standing.append({text, closed, standTicks});
     }
-    std::function<void()> whileOpen;
-    int openTicks = 20;
-    int depth = 0;
-    int maxDepth = 0;
+    // One tick of the program has passed.
+    void age()
+    {
+        for (qsizetype k = standing.size(); k-- > 0;)
+            if (--standing[k].ticksLeft <= 0) {
+                const std::function<void()> closed = standing.takeAt(k).closed;
+                if (closed)
+                    closed();
+            }
+    }
+    struct Box {
+        QString text;
+        std::function<void()> closed;
+        int ticksLeft;
+    };
+    QList<Box> standing;
+    int standTicks = 20;
+    int sameTextStanding = 0;   // boxes opened while one of the same text stood
 };
 
-// The program over the model of device type 1, both timers ticked by the test.
-struct Program : ModelProgram<ModalPrompts> {
-    int ticks = 0;
+// The program's timers as the test's ticks.
+template <class P>
+struct Program : ModelProgram<P> {
+    using ModelProgram<P>::w;
+    using ModelProgram<P>::clock;
+    using ModelProgram<P>::port;
 
-    Program() { prompts.whileOpen = [this] { tick(); }; }
-    // 100 ms: the link engine's tick, the recorder's run, then the events
-    // queued meanwhile (a queued box among them).
-    void tick()
+    // 100 ms of the instrument and the clock: the sim and the clock move, the
+    // link engine ticks.
+    void linkTick()
     {
-        ++ticks;
         clock.t = clock.t.addMSecs(100);
         port.tick();
         w.engine->LinkTick();
-        w.Form1->Timer2Timer();
-        QCoreApplication::processEvents();
-    }
-    // Ticks until the clock has moved by `seconds` from now; boxes opened
-    // meanwhile take their ticks from it.
-    void run(int seconds)
-    {
-        const QDateTime until = clock.t.addSecs(seconds);
-        while (clock.t < until)
-            tick();
     }
     // The graph open and recording, one sample a second, autosave every minute.
     void record()
@@ -72,6 +80,107 @@ struct Program : ModelProgram<ModalPrompts> {
         control<QCheckBox>(*w.FGR, "CheckBox4")->setChecked(true);
     }
 };
+
+// Both timers ticked by the test; the boxes recorded and standing a while.
+struct TickedProgram : Program<StandingPrompts> {
+    int ticks = 0;
+
+    // 100 ms: the link engine's tick, the recorder's run, the events queued
+    // meanwhile (a queued box among them), then the user's boxes age.
+    void tick()
+    {
+        ++ticks;
+        linkTick();
+        w.Form1->Timer2Timer();
+        QCoreApplication::processEvents();
+        prompts.age();
+    }
+    // Ticks until the clock has moved by `seconds` from now.
+    void run(int seconds)
+    {
+        const QDateTime until = clock.t.addSecs(seconds);
+        while (clock.t < until)
+            tick();
+    }
+};
+
+// The real boxes and the real timers, ten times as fast: each run of the
+// link's timer is 100 ms of the instrument and the clock.
+struct LiveProgram : Program<QtPrompts> {
+    LiveProgram()
+    {
+        prompts.setMainWindow(w.Form1.get());
+        w.Form1->show();
+        w.Form1->linkTick = [this] { linkTick(); };
+        for (QTimer *t : {w.Form1->Timer1, w.Form1->Timer2}) {
+            t->setInterval(10);
+            t->start();
+        }
+    }
+};
+
+QList<QMessageBox *> standingBoxes()
+{
+    QList<QMessageBox *> boxes;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+            boxes << box;
+    return boxes;
+}
+
+// Looks at the boxes every few milliseconds, in any event loop (a box's own
+// loop too): how many stood at most, the records added while a box stood,
+// and `firstBox` run once when the first box is seen. A box that still stands
+// `limitMs` after it was first seen is closed, so that a program that waits
+// for the box inside a timer ends the test instead of hanging it.
+class BoxWatch {
+public:
+    BoxWatch(const TrendBuffer &trend, int limitMs) : trend(trend), limitMs(limitMs)
+    {
+        QObject::connect(&poll, &QTimer::timeout, [this] { look(); });
+        poll.start(5);
+    }
+    std::function<void()> firstBox;
+    int mostStanding = 0;
+    QStringList texts;
+    bool forced = false;
+    int recordsWhileStanding() const { return seen ? lastCount - firstCount : 0; }
+
+private:
+    void look()
+    {
+        const QList<QMessageBox *> boxes = standingBoxes();
+        mostStanding = std::max(mostStanding, int(boxes.size()));
+        if (boxes.isEmpty())
+            return;
+        for (const QMessageBox *b : boxes)
+            if (!texts.contains(b->text()))
+                texts << b->text();
+        if (!seen) {
+            seen = true;
+            firstCount = trend.count();
+            since.start();
+            if (firstBox)
+                firstBox();
+        }
+        lastCount = trend.count();
+        if (since.elapsed() > limitMs) {
+            forced = true;
+            for (QMessageBox *b : boxes)
+                b->done(0);
+        }
+    }
+    const TrendBuffer &trend;
+    int limitMs;
+    QTimer poll;
+    QElapsedTimer since;
+    bool seen = false;
+    int firstCount = 0;
+    int lastCount = 0;
+};
+
+// A folder in the file's place: neither the program nor root can write it.
+bool blockFile(const StartDirectory &dir, const QString &name) { return QDir(dir.path()).mkdir(name); }
 } // namespace
 
 class TestTimerBoxes : public QObject {
@@ -84,21 +193,90 @@ private slots:
     }
     void cleanup() { dir.reset(); }
 
+    // The box of an autosave that fails (raised in the recorder's run) or of
+    // cf.bin that cannot be written ("Автонастройка", raised in the reply
+    // step of the link's run), left unanswered across many sample intervals:
+    // meanwhile the instrument is polled and a record is added every second.
+    void boxLeftStandingRecordingGoesOn_data()
+    {
+        QTest::addColumn<QString>("blocked");
+        QTest::newRow("autosave") << "График.txt";
+        QTest::newRow("cf.bin") << "cf.bin";
+    }
+    void boxLeftStandingRecordingGoesOn()
+    {
+        QFETCH(QString, blocked);
+        LiveProgram p;
+        p.record();
+        QVERIFY(blockFile(*dir, blocked));
+        QTRY_VERIFY_WITH_TIMEOUT(p.ctx.trend.count() >= 2, 10000);
+        BoxWatch watch(p.ctx.trend, 8000);
+        if (blocked == "cf.bin")
+            control<QPushButton>(*p.w.Fpodkl, "BitBtn2")->click();   // "Автонастройка"
+        else
+            p.ctx.trend.AutosaveTime = 1;   // due at the recorder's next run
+
+        QTRY_VERIFY_WITH_TIMEOUT(watch.recordsWhileStanding() >= 10, 20000);
+        QVERIFY(!watch.forced);
+        const QList<QMessageBox *> boxes = standingBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first()->icon(), QMessageBox::Critical);
+        QCOMPARE(watch.mostStanding, 1);
+        QVERIFY(p.ctx.link.LinkOpen);
+
+        // Answered, the box goes; recording has not waited for it.
+        boxes.first()->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(standingBoxes().isEmpty());
+        const int after = p.ctx.trend.count();
+        QTRY_VERIFY_WITH_TIMEOUT(p.ctx.trend.count() >= after + 2, 10000);
+    }
+
+    // The folder cannot be written: "Автонастройка" opens the cf.bin box;
+    // left standing, the autosaves that fail with the same reason open no
+    // second box on top of it.
+    void oneBoxForOneReason()
+    {
+        LiveProgram p;
+        p.record();
+        QVERIFY(blockFile(*dir, "cf.bin"));
+        QVERIFY(blockFile(*dir, "График.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(p.ctx.trend.count() >= 2, 10000);
+        BoxWatch watch(p.ctx.trend, 8000);
+        int autosaves = 0;
+        watch.firstBox = [&] { p.ctx.trend.AutosaveTime = 1; };
+        // A failed autosave is tried again a period later: here at once,
+        // again and again while the box stands.
+        QTimer again;
+        QObject::connect(&again, &QTimer::timeout, [&] {
+            if (watch.recordsWhileStanding() > 0 && p.ctx.trend.AutosaveTime > 1) {
+                ++autosaves;
+                p.ctx.trend.AutosaveTime = 1;
+            }
+        });
+        again.start(50);
+        control<QPushButton>(*p.w.Fpodkl, "BitBtn2")->click();
+
+        QTRY_VERIFY_WITH_TIMEOUT(autosaves >= 3 || watch.forced, 20000);
+        QVERIFY(!watch.forced);
+        QCOMPARE(watch.mostStanding, 1);
+        QCOMPARE(watch.texts.size(), 1);
+        QVERIFY(QFileInfo(dir->file("График.txt")).isDir());
+        QCOMPARE(standingBoxes().size(), 1);
+    }
+
     // "График.txt" cannot be written for minutes: one box per failure and
-    // reason, none inside another; recording goes on; a write that succeeds
-    // ends the failure, so the next one is told again.
+    // reason, never two of one text at once; recording goes on; a write that
+    // succeeds ends the failure, so the next one is told again.
     void unwritableTable()
     {
-        Program p;
+        TickedProgram p;
         p.record();
         const QString table = dir->file("График.txt");
 
-        // A folder in the table's place.
-        QVERIFY(QDir(dir->path()).mkdir("График.txt"));
+        QVERIFY(blockFile(*dir, "График.txt"));
         p.run(4 * 60);
         QVERIFY(p.ctx.link.LinkOpen);
         QCOMPARE(p.prompts.errors.size(), 1);
-        QCOMPARE(p.prompts.maxDepth, 1);
         QVERIFY(p.ctx.trend.count() > 100);   // samples kept coming
 
         // Another reason: a full disk.
@@ -119,20 +297,21 @@ private slots:
 
         // Failing again after the success: told again, once.
         QVERIFY(QFile::remove(table));
-        QVERIFY(QDir(dir->path()).mkdir("График.txt"));
+        QVERIFY(blockFile(*dir, "График.txt"));
         p.run(3 * 60);
         QCOMPARE(p.prompts.errors.size(), 3);
         QCOMPARE(p.prompts.errors.at(2), p.prompts.errors.at(0));
-        QCOMPARE(p.prompts.maxDepth, 1);
+        QCOMPARE(p.prompts.sameTextStanding, 0);
         QVERIFY(p.ticks >= 10 * 60 * 10);
     }
 
     // A channel's graph range set upside down while recording: the chart
-    // refuses it at every sample; one box, not one nested in another at each
-    // sample. Mended, the curve goes on; broken again, one more box.
+    // refuses it at every sample; one box, however long it stands. Mended,
+    // the curve goes on; broken again, one more box.
     void invalidRangeWhileRecording()
     {
-        Program p;
+        TickedProgram p;
+        p.prompts.standTicks = 600;   // a minute unanswered
         p.record();
         QVERIFY(p.w.FGR->isVisible());
         p.run(10);
@@ -145,7 +324,6 @@ private slots:
         const int before = p.ctx.trend.count();
         p.run(3 * 60);
         QCOMPARE(p.prompts.errors, QStringList{"Axis Maximum Value must be >= Minimum"});
-        QCOMPARE(p.prompts.maxDepth, 1);
         QVERIFY(p.ctx.trend.count() - before > 100);
 
         cs.GraphMin[1] = min;
@@ -155,7 +333,7 @@ private slots:
         cs.GraphMax[1] = 10;
         p.run(60);
         QCOMPARE(p.prompts.errors.size(), 2);
-        QCOMPARE(p.prompts.maxDepth, 1);
+        QCOMPARE(p.prompts.sameTextStanding, 0);
     }
 
 private:

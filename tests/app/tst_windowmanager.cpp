@@ -1,8 +1,8 @@
 // The program on a desktop with a window manager: tivra runs under Xvfb with
 // openbox, which frames its windows with a title bar and borders of its own.
 // The places written to Tivrac.cfg come back to the pixel run after run, the
-// windows stand on the screen where the file says, and a place off every
-// screen opens on the screen.
+// windows stand on the screen where the file says, a place off every screen
+// opens on the screen, and no window opens larger than the screen.
 #include <QtTest>
 
 #include <QDir>
@@ -146,6 +146,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void placesComeBackToThePixel();
+    void damagedSizeBoundedByTheScreen();
 
 private:
     // One run of tivra with the graph window open; the windows' client areas
@@ -260,6 +261,28 @@ void TestWindowManager::placesComeBackToThePixel()
     QCOMPARE(readPlaces(dir.path()), back);
     QCOMPARE(seen.graph, ClientOfOuter(back.graph));
     QVERIFY(QRect(QPoint(), ScreenSize).contains(seen.panel));
+}
+
+// A damaged Tivrac.cfg whose graph window is 20000 wide and 15000 high: the
+// window opens no larger than the screen, and that size is written back.
+void TestWindowManager::damagedSizeBoundedByTheScreen()
+{
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(binaryPath("Vexor.tp"), dir.filePath("Vexor.tp")));
+    Seen seen;
+    runTivra(dir.path(), seen);
+    if (QTest::currentTestFailed())
+        return;
+    writePlaces(dir.path(), {QPoint(903, 611), QRect(121, 287, 20000, 15000)});
+    runTivra(dir.path(), seen);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!seen.graph.isNull());
+    QVERIFY(seen.graph.width() <= ScreenSize.width() && seen.graph.height() <= ScreenSize.height());
+    QVERIFY(seen.graph.intersects(QRect(QPoint(), ScreenSize)));
+    const QRect written = readPlaces(dir.path()).graph;
+    QVERIFY(written.width() <= ScreenSize.width() && written.height() <= ScreenSize.height());
+    QVERIFY(written.width() >= 715 && written.height() >= 481);
 }
 
 QTEST_GUILESS_MAIN(TestWindowManager)

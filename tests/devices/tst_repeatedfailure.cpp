@@ -1,7 +1,10 @@
-// A failure met at every run of a timer: one box per failure and reason, none
-// nested in another, a success ending the failure.
+// A failure met at every run of a timer: one box per failure and reason, a
+// success ending the failure; and the gate every box of a timer goes
+// through: one standing box per text.
 #include <QtTest>
+#include <memory>
 
+#include "devices/BoxGate.h"
 #include "devices/RepeatedFailure.h"
 #include "tests/support/Doubles.h"
 
@@ -17,6 +20,28 @@ public:
             whileOpen();
     }
     std::function<void()> whileOpen;
+};
+
+// Recording prompts whose told boxes stand until the test closes them.
+class StandingPrompts : public RecordingPrompts {
+public:
+    void tell(BoxKind kind, const QString &text, const std::function<void()> &closed) override
+    {
+        (kind == BoxKind::Error ? errors : messages) << text;
+        standing << text;
+        whenClosed << closed;
+    }
+    void close(const QString &text)
+    {
+        const qsizetype k = standing.indexOf(text);
+        QVERIFY(k >= 0);
+        standing.removeAt(k);
+        const std::function<void()> closed = whenClosed.takeAt(k);
+        if (closed)
+            closed();
+    }
+    QStringList standing;
+    QList<std::function<void()>> whenClosed;
 };
 }
 
@@ -61,53 +86,88 @@ private slots:
         QCOMPARE(prompts.errors, boxes);
     }
 
-    // Runs that come in while the box is open (its message loop) show no
-    // box of their own, whatever their reason; the failure they met is told
-    // at the first run after the box was closed.
-    void noBoxInsideABox()
+    // Boxes of timers and reply steps go through one gate: while a box stands,
+    // no second one with its text opens, whoever raises it (the autosave's
+    // repeated failure, a reply step's error, a message); other texts open
+    // their own. Closed, a text may open again; the gate may go before a box
+    // does.
+    void oneStandingBoxPerText()
     {
-        BoxPrompts prompts;
-        RepeatedFailure autosave(prompts);
-        RepeatedFailure axis(prompts);
-        int nested = 0;
-        prompts.whileOpen = [&] {
-            QVERIFY(RepeatedFailure::boxOpen());
-            for (int i = 0; i < 50; ++i) {
-                ++nested;
-                autosave.failed("Диск заполнен");
-                autosave.failed("Отказано в доступе");
-                axis.failed("Axis Maximum Value must be >= Minimum");
-            }
-        };
-        autosave.failed("Диск заполнен");
-        QCOMPARE(nested, 50);
-        QCOMPARE(prompts.errors, QStringList{"Диск заполнен"});
-        QVERIFY(!RepeatedFailure::boxOpen());
-        QVERIFY(axis.failing());
+        StandingPrompts prompts;
+        auto gate = std::make_unique<BoxGate>(prompts);
+        RepeatedFailure autosave(*gate);
+        const QString denied = "Отказано в доступе";
+        autosave.failed(denied);
+        gate->error(denied);                    // cf.bin, the same reason
+        gate->message(denied);
+        for (int i = 0; i < 20; ++i) {
+            autosave.succeeded();
+            autosave.failed(denied);           // told again, but it stands
+        }
+        QCOMPARE(prompts.standing, QStringList{denied});
+        QCOMPARE(autosave.toldReason(), denied);
+        QVERIFY(gate->standing(denied));
 
-        prompts.whileOpen = nullptr;
-        axis.failed("Axis Maximum Value must be >= Minimum");
-        autosave.failed("Отказано в доступе");
-        autosave.failed("Отказано в доступе");
-        QCOMPARE(prompts.errors, (QStringList{"Диск заполнен", "Axis Maximum Value must be >= Minimum",
-                                              "Отказано в доступе"}));
+        gate->error("Диск заполнен");
+        QCOMPARE(prompts.standing, (QStringList{denied, "Диск заполнен"}));
+        QCOMPARE(gate->standingCount(), 2);
+
+        prompts.close(denied);
+        QVERIFY(!gate->standing(denied));
+        autosave.succeeded();
+        autosave.failed(denied);
+        QCOMPARE(prompts.errors, (QStringList{denied, "Диск заполнен", denied}));
+        QVERIFY(prompts.messages.isEmpty());
+
+        // The user closes a box after the program has let go of the gate.
+        gate.reset();
+        prompts.close(denied);
+        QCOMPARE(prompts.standing, QStringList{"Диск заполнен"});
     }
 
-    // A success inside the box's loop ends the failure: the next failure after
-    // the box is told again.
-    void successWhileBoxOpen()
+    // Prompts that wait until the box is closed run events meanwhile (a
+    // modal box's loop): a failure met there does not open its text again,
+    // so boxes never nest without end; a success there ends the failure, and
+    // the next one after the box is told again.
+    void noBoxInsideItsOwnBox()
     {
         BoxPrompts prompts;
-        RepeatedFailure f(prompts);
+        BoxGate gate(prompts);
+        RepeatedFailure f(gate);
+        int nested = 0;
         prompts.whileOpen = [&] {
-            f.succeeded();
-            f.failed("Диск заполнен");
+            for (int i = 0; i < 50; ++i) {
+                ++nested;
+                f.succeeded();
+                f.failed("Диск заполнен");
+                gate.error("Диск заполнен");
+            }
         };
         f.failed("Диск заполнен");
+        QCOMPARE(nested, 50);
+        QCOMPARE(prompts.errors, QStringList{"Диск заполнен"});
+        QVERIFY(!gate.standing("Диск заполнен"));
         prompts.whileOpen = nullptr;
-        QCOMPARE(prompts.errors.size(), 1);
+        f.succeeded();
         f.failed("Диск заполнен");
         QCOMPARE(prompts.errors.size(), 2);
+    }
+
+    // Questions and file dialogs want an answer: the gate asks each time.
+    void gatePassesQuestions()
+    {
+        RecordingPrompts prompts;
+        prompts.yesAnswer = false;
+        prompts.fileAnswer = "0503.txt";
+        BoxGate gate(prompts);
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(!gate.askYesNo("Печатать?"));
+            QVERIFY(gate.confirm("Продолжить?"));
+            QCOMPARE(gate.saveFileName({}), QString("0503.txt"));
+        }
+        QCOMPARE(prompts.questions.size(), 2);
+        QCOMPARE(prompts.confirms.size(), 2);
+        QCOMPARE(prompts.dialogs.size(), 2);
     }
 
     // run: the attempt's error box is the reason, told once per failure; its

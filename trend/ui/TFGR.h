@@ -189,7 +189,8 @@ private:
     Clock &clock;
     Prompts &prompts;
     ChartPrinter &printer;
-    // An axis the chart refuses at every sample: one box per failure.
+    // An axis the chart refuses at every sample: one box per failure. In the
+    // program `prompts` is the timers' gate, so that box does not stop them.
     RepeatedFailure m_sampleFailure{prompts};
     QCPTextElement *m_title = nullptr;
     OneBased<ChartCurve *, 6> m_curves{};
