@@ -68,7 +68,8 @@ public:
     // A point added after the curve's last (key not below it).
     void append(double key, double value, const StartOf &startOf);
     // The oldest point of the curve dropped; points (by index, after the drop)
-    // re-sum the first column when it held it.
+    // re-sum the first column when it held it. Once the drops took the
+    // columns' last point, they are stale.
     template <class P> void dropFirst(const P *points, const StartOf &startOf);
 
     // Where the columns start and end as indices of the curve today, and the
@@ -201,11 +202,19 @@ template <class P> void CurveColumns::dropFirst(const P *points, const StartOf &
     ++m_dropped;
     if (m_begin - m_dropped >= 0)
         return;   // the dropped point lay before the columns: their indices move down
-    // The first column loses its first point.
+    if (m_columns.empty()) {
+        invalidate();   // built over no point: nothing to keep up
+        return;
+    }
+    // The first column loses its first point. The drops may pass the columns'
+    // end (a view held over the oldest points): with their last point gone
+    // they are stale.
     ++m_begin;
     Column &c = m_columns.front();
     if (c.count == 1) {
         m_columns.pop_front();
+        if (m_columns.empty())
+            invalidate();
         return;
     }
     // The next point starts the column now; it stays the same column while
