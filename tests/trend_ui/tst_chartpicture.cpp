@@ -103,13 +103,14 @@ struct Rig {
         trend.append(timeOf(next), v, 8);
         ++next;
     }
-    // n recorder samples, each dropping the oldest record.
-    void sample(int n)
+    // n recorder samples, each dropping the oldest record (or none, the
+    // trend below its maximum).
+    void sample(int n, bool drop = true)
     {
         LinkState link;
         link.LinkOpen = 1;
         RecorderControls rc = graph->recorderControls();
-        rc.maxRecords = trend.count();
+        rc.maxRecords = drop ? trend.count() : trend.count() + n;
         trend.AutosaveTime = 1e9;
         for (int k = 0; k < n; ++k) {
             for (int c = 1; c <= 6; ++c)
@@ -329,6 +330,28 @@ private slots:
         // points: no build after the first.
         QCOMPARE(rig.curve(1)->builds(), builds);
         compareBothWays(rig, "drained");
+    }
+
+    // Samples (none dropping a record) while the user's view shows other
+    // pixel columns, a view of too few records to thin, reached from the
+    // program's range in one step; then the program's range, unmoved, back on
+    // the axis: its columns took no sample at the other view's pixel edges,
+    // the picture is every point's.
+    void samplesWhileAnotherViewIsShown()
+    {
+        Rig rig(40000, 0);
+        QCustomPlot *chart = rig.graph->chart();
+        const QCPRange home = chart->xAxis->range();
+        rig.picture();
+        const int builds = rig.curve(1)->builds();
+        const QRect plot = chart->axisRect()->rect();
+        wheel(chart, plot.center(), 20 * 120);
+        rig.sample(200, false);
+        // The other view laid out no columns of its own.
+        QCOMPARE(rig.curve(1)->builds(), builds);
+        QVERIFY(rig.graph->chartView()->release());
+        QCOMPARE(chart->xAxis->range(), home);
+        compareBothWays(rig, "back");
     }
 
     // Repaints with nothing changed read the summary; a sample keeps it up

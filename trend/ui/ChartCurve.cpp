@@ -27,15 +27,27 @@ void ChartCurve::setPoints(const QVector<QCPGraphData> &sorted)
     m_pyramid.invalidate();
 }
 
+ChartCurve::Mapping ChartCurve::mappingNow() const
+{
+    const QCPAxis *key = mKeyAxis.data();
+    return {key->range().lower, key->range().upper, key->axisRect()->left(), key->axisRect()->width()};
+}
+
 void ChartCurve::appendPoint(double key, double value)
 {
     const long long before = mDataContainer->size();
     mDataContainer->add(QCPGraphData(key, value));
     m_pyramid.append(value);
     // Columns that end before the last point (a view that does not reach
-    // it) stay as they are.
-    if (m_columns.valid() && m_columns.endIndex() == before)
-        m_columns.append(key, value, startOf());
+    // it) stay as they are. Columns laid out for another time axis than the
+    // one shown are not kept up in this one's pixels: they are laid out
+    // anew when next drawn.
+    if (m_columns.valid() && m_columns.endIndex() == before) {
+        if (mappingNow() == m_mapping)
+            m_columns.append(key, value, startOf());
+        else
+            m_columns.invalidate();
+    }
 }
 
 void ChartCurve::removePoint(double key)
@@ -44,8 +56,10 @@ void ChartCurve::removePoint(double key)
     if (!mDataContainer->isEmpty() && mDataContainer->constBegin()->key == key) {
         mDataContainer->remove(key);
         m_pyramid.dropFirst();
-        if (m_columns.valid())
+        if (m_columns.valid() && mappingNow() == m_mapping)
             m_columns.dropFirst(points(), startOf());
+        else
+            m_columns.invalidate();
         return;
     }
     mDataContainer->remove(key);
@@ -73,7 +87,7 @@ bool ChartCurve::summaryFor(QCPGraphDataContainer::const_iterator begin,
     if (!m_summarised || !mAdaptiveSampling || mScatterSkip > 0 || !key || !mValueAxis
         || key->orientation() != Qt::Horizontal || key->rangeReversed() || key->scaleType() != QCPAxis::stLinear)
         return false;
-    const Mapping now{key->range().lower, key->range().upper, key->axisRect()->left(), key->axisRect()->width()};
+    const Mapping now = mappingNow();
     const long long b = begin - mDataContainer->constBegin();
     const long long e = end - mDataContainer->constBegin();
     // The chart's pixel width in keys, from the first column's edge.
