@@ -80,6 +80,26 @@ public:
     double eps() const { return m_eps; }
     const std::deque<Column> &columns() const { return m_columns; }
 
+    // Whether the chart thins the markers of count points whose first and
+    // last lie pixelSpan pixels apart: at two points a pixel or more, the span
+    // counted in whole pixels. Any span is counted, also one no int holds
+    // (far more pixels than points: not thinned).
+    static bool markersThinned(long long count, double pixelSpan)
+    {
+        return double(count) >= 2 * std::trunc(pixelSpan) + 2;   // not a number: false
+    }
+    // Of a thinned column of count points whose lowest and highest lie
+    // pixelSpan pixels apart, every k-th point gets a marker: about one per
+    // four pixels of its height. A stride no int holds (a flat column's is
+    // infinite) is 1, every point: what the chart's own sampling, which makes
+    // an int of it, comes to on x86-64 (a column that flat has its markers on
+    // one pixel row).
+    static long long markerStride(long long count, double pixelSpan)
+    {
+        const double k = std::round(double(count) / (pixelSpan / 4.0));
+        return k >= 1 && k <= double(std::numeric_limits<int>::max()) ? (long long)k : 1;
+    }
+
     // Sums up the points [first, end) of one column into c (count, lowest and
     // highest; their places as the indices given).
     template <class P> static void sum(const P *points, long long first, long long end, Column &c);

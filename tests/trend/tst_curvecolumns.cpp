@@ -243,6 +243,56 @@ private slots:
             QVERIFY2(builds > 2, qPrintable(QString::number(builds)));
     }
 
+    // The chart thins markers at two points a pixel or more, counting the
+    // span in whole pixels; far more pixels than an int holds (a view of
+    // seconds between records years apart) thin nothing.
+    void thinnedAtTwoPointsAPixel_data()
+    {
+        QTest::addColumn<long long>("count");
+        QTest::addColumn<double>("span");
+        QTest::addColumn<bool>("thinned");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("two a whole pixel") << 22LL << 10.7 << true;
+        QTest::newRow("one fewer") << 21LL << 10.7 << false;
+        QTest::newRow("two on one pixel") << 2LL << 0.0 << true;
+        QTest::newRow("one point") << 1LL << 0.0 << false;
+        QTest::newRow("an int's worth when doubled") << 100000LL << 1.5e9 << false;
+        QTest::newRow("no int holds it") << 2LL << 6.5e9 << false;
+        QTest::newRow("infinite") << 2LL << inf << false;
+        QTest::newRow("not a number") << 2LL << NaN << false;
+    }
+    void thinnedAtTwoPointsAPixel()
+    {
+        QFETCH(long long, count);
+        QFETCH(double, span);
+        QFETCH(bool, thinned);
+        QCOMPARE(CurveColumns::markersThinned(count, span), thinned);
+    }
+
+    // A marker about every four pixels of a column's height, rounded half
+    // up; a stride no int holds (a flat column's) is every point.
+    void markerStrides_data()
+    {
+        QTest::addColumn<long long>("count");
+        QTest::addColumn<double>("span");
+        QTest::addColumn<long long>("stride");
+        QTest::newRow("ten") << 40LL << 16.0 << 10LL;
+        QTest::newRow("a half up") << 10LL << 16.0 << 3LL;
+        QTest::newRow("below one") << 3LL << 100.0 << 1LL;
+        QTest::newRow("2^30") << 65536LL << std::ldexp(1.0, -12) << (1LL << 30);
+        QTest::newRow("2^31, past an int") << 65536LL << std::ldexp(1.0, -13) << 1LL;
+        QTest::newRow("a hair's height") << 100000LL << 1e-300 << 1LL;
+        QTest::newRow("flat") << 50LL << 0.0 << 1LL;
+        QTest::newRow("not a number") << 50LL << NaN << 1LL;
+    }
+    void markerStrides()
+    {
+        QFETCH(long long, count);
+        QFETCH(double, span);
+        QFETCH(long long, stride);
+        QCOMPARE(CurveColumns::markerStride(count, span), stride);
+    }
+
     // Any run of points: the pyramid's lowest and highest, and the first
     // points holding them, are a walk's (values that are not numbers passed
     // over, ties to the first, equal values of either zero's sign), also

@@ -354,6 +354,36 @@ private slots:
         compareBothWays(rig, "back");
     }
 
+    // A view of ten seconds thinned (records of one second by the hundred, as
+    // a table may hold them) and a record three years later added to its
+    // columns: that record lies billions of pixels off the plot, its pixel
+    // edge is worked out all the same; the picture is every point's.
+    void recordYearsOffAThinnedView()
+    {
+        QCustomPlot chart;
+        chart.resize(600, 400);
+        auto *curve = new ChartCurve(chart.xAxis, chart.yAxis);
+        curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 3));
+        const double t0 = EncodeDateTime(2007, 3, 5, 9, 0, 0);
+        QVector<QCPGraphData> points;
+        for (int i = 0; i < 4000; ++i)
+            points << QCPGraphData(t0 + (i / 400) * SecondDays, std::sin(i * 0.1));
+        curve->setPoints(points);
+        chart.xAxis->setRange(t0 - SecondDays, t0 + 12 * SecondDays);
+        chart.yAxis->setRange(-1.5, 1.5);
+        auto picture = [&](bool summarised) {
+            curve->setSummarised(summarised);
+            return chart.toPixmap(600, 400).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        picture(true);
+        QCOMPARE(curve->builds(), 1);
+        const double later = EncodeDateTime(2010, 3, 5, 9, 0, 0);
+        QVERIFY(chart.xAxis->coordToPixel(later) > double(std::numeric_limits<int>::max()));
+        curve->appendPoint(later, 0.5);
+        const QImage kept = chart.toPixmap(600, 400).toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(differingPixels(kept, picture(false)), 0);
+    }
+
     // Repaints with nothing changed read the summary; a sample keeps it up
     // to date (at most a new build when the first column went and moved the
     // pixel edges the chart counts from).

@@ -6,6 +6,17 @@
 
 using Column = CurveColumns::Column;
 
+namespace {
+// The left edge of a key's pixel, worked out as the chart does (its pixel
+// place cut to a whole number towards zero), in a double: a key far off the
+// axis (a view of seconds, a record years away) lies more pixels off it than
+// an int holds.
+double pixelEdge(const QCPAxis *axis, double key)
+{
+    return axis->pixelToCoord(std::trunc(axis->coordToPixel(key)));
+}
+}
+
 ChartCurve::ChartCurve(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPGraph(keyAxis, valueAxis) {}
 
 const QCPGraphData *ChartCurve::points() const
@@ -15,9 +26,8 @@ const QCPGraphData *ChartCurve::points() const
 
 CurveColumns::StartOf ChartCurve::startOf() const
 {
-    // The left edge of a key's pixel, worked out as the chart does.
-    QCPAxis *axis = mKeyAxis.data();
-    return [axis](double key) { return axis->pixelToCoord(int(axis->coordToPixel(key))); };
+    const QCPAxis *axis = mKeyAxis.data();
+    return [axis](double key) { return pixelEdge(axis, key); };
 }
 
 void ChartCurve::setPoints(const QVector<QCPGraphData> &sorted)
@@ -91,7 +101,7 @@ bool ChartCurve::summaryFor(QCPGraphDataContainer::const_iterator begin,
     const long long b = begin - mDataContainer->constBegin();
     const long long e = end - mDataContainer->constBegin();
     // The chart's pixel width in keys, from the first column's edge.
-    const double start = key->pixelToCoord(int(key->coordToPixel(begin->key)));
+    const double start = pixelEdge(key, begin->key);
     const double eps = qAbs(start - key->pixelToCoord(key->coordToPixel(start) + 1.0));
     if (!m_columns.valid() || !(now == m_mapping) || m_columns.beginIndex() != b || m_columns.endIndex() < e
         || m_columns.eps() != eps) {
@@ -123,7 +133,7 @@ void ChartCurve::getOptimizedLineData(QVector<QCPGraphData> *lineData,
     const double keyPixelSpan = qAbs(key->coordToPixel(begin->key) - key->coordToPixel((end - 1)->key));
     if (2 * keyPixelSpan + 2 < double(std::numeric_limits<int>::max()))
         maxCount = int(2 * keyPixelSpan + 2);
-    if (int(end - begin) < maxCount || !summaryFor(begin, end)) {
+    if (end - begin < maxCount || !summaryFor(begin, end)) {
         QCPGraph::getOptimizedLineData(lineData, begin, end);
         return;
     }
@@ -132,7 +142,7 @@ void ChartCurve::getOptimizedLineData(QVector<QCPGraphData> *lineData,
     const double eps = m_columns.eps();
     const auto &columns = m_columns.columns();
     lineData->clear();
-    lineData->reserve(int(4 * columns.size()));
+    lineData->reserve(qsizetype(4 * columns.size()));
     double lastEnd = columns.front().start;
     for (const Column &col : columns) {
         const long long first = m_columns.indexOf(col.first);
@@ -171,8 +181,8 @@ void ChartCurve::getOptimizedScatterData(QVector<QCPGraphData> *scatterData,
         QCPGraph::getOptimizedScatterData(scatterData, begin, end);
         return;
     }
-    const int keyPixelSpan = int(qAbs(key->coordToPixel(begin->key) - key->coordToPixel((end - 1)->key)));
-    if (int(end - begin) < 2 * keyPixelSpan + 2 || !summaryFor(begin, end)) {
+    const double keyPixelSpan = qAbs(key->coordToPixel(begin->key) - key->coordToPixel((end - 1)->key));
+    if (!CurveColumns::markersThinned(end - begin, keyPixelSpan) || !summaryFor(begin, end)) {
         QCPGraph::getOptimizedScatterData(scatterData, begin, end);
         return;
     }
@@ -223,7 +233,7 @@ void ChartCurve::getOptimizedScatterData(QVector<QCPGraphData> *scatterData,
         // Every k-th point of the column, k for about one marker per four
         // pixels of its height, and its lowest and highest, in their order.
         const double valuePixelSpan = qAbs(value->coordToPixel(c.min) - value->coordToPixel(c.max));
-        const long long k = qMax(1, qRound(c.count / (valuePixelSpan / 4.0)));
+        const long long k = CurveColumns::markerStride(c.count, valuePixelSpan);
         if (k == 1 && c.min == c.max && c.count > 2 && inside(p[first].value) && inside(p[cend - 1].value)) {
             // A flat column: its markers lie on one pixel row and at most two
             // pixel places across, those of its first and last point.
