@@ -68,7 +68,8 @@ public:
     // A point added after the curve's last (key not below it).
     void append(double key, double value, const StartOf &startOf);
     // The oldest point of the curve dropped; points (by index, after the drop)
-    // re-sum the first column when it held it.
+    // re-sum the first column when it held it. Once the drops took the
+    // columns' last point, they are stale.
     template <class P> void dropFirst(const P *points, const StartOf &startOf);
 
     // Where the columns start and end as indices of the curve today, and the
@@ -78,6 +79,26 @@ public:
     long long indexOf(long long seq) const { return seq - m_dropped; }
     double eps() const { return m_eps; }
     const std::deque<Column> &columns() const { return m_columns; }
+
+    // Whether the chart thins the markers of count points whose first and
+    // last lie pixelSpan pixels apart: at two points a pixel or more, the span
+    // counted in whole pixels. Any span is counted, also one no int holds
+    // (far more pixels than points: not thinned).
+    static bool markersThinned(long long count, double pixelSpan)
+    {
+        return double(count) >= 2 * std::trunc(pixelSpan) + 2;   // not a number: false
+    }
+    // Of a thinned column of count points whose lowest and highest lie
+    // pixelSpan pixels apart, every k-th point gets a marker: about one per
+    // four pixels of its height. A stride no int holds (a flat column's is
+    // infinite) is 1, every point: what the chart's own sampling, which makes
+    // an int of it, comes to on x86-64 (a column that flat has its markers on
+    // one pixel row).
+    static long long markerStride(long long count, double pixelSpan)
+    {
+        const double k = std::round(double(count) / (pixelSpan / 4.0));
+        return k >= 1 && k <= double(std::numeric_limits<int>::max()) ? (long long)k : 1;
+    }
 
     // Sums up the points [first, end) of one column into c (count, lowest and
     // highest; their places as the indices given).
@@ -201,11 +222,19 @@ template <class P> void CurveColumns::dropFirst(const P *points, const StartOf &
     ++m_dropped;
     if (m_begin - m_dropped >= 0)
         return;   // the dropped point lay before the columns: their indices move down
-    // The first column loses its first point.
+    if (m_columns.empty()) {
+        invalidate();   // built over no point: nothing to keep up
+        return;
+    }
+    // The first column loses its first point. The drops may pass the columns'
+    // end (a view held over the oldest points): with their last point gone
+    // they are stale.
     ++m_begin;
     Column &c = m_columns.front();
     if (c.count == 1) {
         m_columns.pop_front();
+        if (m_columns.empty())
+            invalidate();
         return;
     }
     // The next point starts the column now; it stays the same column while

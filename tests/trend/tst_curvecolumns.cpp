@@ -4,6 +4,7 @@
 // that builds them without walking every point gives what a walk gives.
 #include <QRandomGenerator>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <limits>
@@ -138,21 +139,56 @@ private slots:
         QVERIFY(!c.valid());
     }
 
+    // Columns over the oldest points of a longer curve (a view held over
+    // them) while the oldest points go: each drop takes a point off the first
+    // column, the columns stay a fresh build's over what is left of them, and
+    // once their last point went they are stale, whatever goes after.
+    void drainedPastTheirEnd()
+    {
+        std::vector<Pt> pts;
+        for (int i = 0; i < 12; ++i)
+            pts.push_back({i * 0.5, double((i * 7) % 5)});
+        CurveColumns kept;
+        kept.build(pts.data(), 0, 5, 1.0, wholeKeys);   // {0, 0.5} {1, 1.5} {2}
+        QCOMPARE(int(kept.columns().size()), 3);
+        for (int drop = 1; drop <= 8; ++drop) {
+            pts.erase(pts.begin());
+            kept.dropFirst(pts.data(), wholeKeys);
+            if (drop >= 5) {
+                QVERIFY2(!kept.valid(), qPrintable(QStringLiteral("drop %1").arg(drop)));
+                continue;
+            }
+            QVERIFY(kept.valid());
+            QCOMPARE(kept.beginIndex(), 0LL);
+            QCOMPARE(kept.endIndex(), 5LL - drop);
+            CurveColumns fresh;
+            fresh.build(pts.data(), 0, 5 - drop, 1.0, wholeKeys);
+            const QString diff = differences(flat(kept), flat(fresh));
+            QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("drop %1: %2").arg(drop).arg(diff)));
+        }
+    }
+
     // Random curves: points added (runs of one key, gaps, values that are not
     // numbers) and dropped from the front, the columns built from a point
-    // inside the curve or from its first; after every step the kept columns
-    // equal a fresh build over the same points.
+    // inside the curve or from its first, to its end or over its oldest
+    // points only (a view held over them: points added later are not theirs,
+    // and drops drain them); after every step the kept columns equal a fresh
+    // build over the same points.
     void keptEqualToAFreshBuild_data()
     {
         QTest::addColumn<int>("begin");
+        QTest::addColumn<int>("held");   // points the columns cover, 0: to the end
         QTest::addColumn<quint32>("seed");
-        for (quint32 seed : {1u, 2u, 3u})
+        for (quint32 seed : {1u, 2u, 3u}) {
             for (int begin : {0, 7})
-                QTest::newRow(qPrintable(QStringLiteral("seed %1 from %2").arg(seed).arg(begin))) << begin << seed;
+                QTest::newRow(qPrintable(QStringLiteral("seed %1 from %2").arg(seed).arg(begin))) << begin << 0 << seed;
+            QTest::newRow(qPrintable(QStringLiteral("seed %1, the oldest 12").arg(seed))) << 0 << 12 << seed;
+        }
     }
     void keptEqualToAFreshBuild()
     {
         QFETCH(int, begin);
+        QFETCH(int, held);
         QFETCH(quint32, seed);
         QRandomGenerator rnd(seed);
         std::vector<Pt> pts;
@@ -165,34 +201,96 @@ private slots:
         };
         for (int i = 0; i < 40; ++i)
             pts.push_back(next());
+        auto end = [&] { return held > 0 ? std::min<long long>(held, pts.size()) : (long long)pts.size(); };
         CurveColumns kept;
-        kept.build(pts.data(), begin, pts.size(), 1.0, wholeKeys);
+        kept.build(pts.data(), begin, end(), 1.0, wholeKeys);
         int builds = 1;
         for (int step = 0; step < 400; ++step) {
             const bool add = pts.size() < 10 || rnd.bounded(3) != 0;
+            // The last point the columns hold is the only one whose drop may
+            // make them stale (whole-key edges never move).
+            const bool last = kept.beginIndex() == 0 && kept.endIndex() == 1;
             if (add) {
+                const bool theirs = kept.endIndex() == (long long)pts.size();
                 pts.push_back(next());
-                kept.append(pts.back().key, pts.back().value, wholeKeys);
+                if (theirs)
+                    kept.append(pts.back().key, pts.back().value, wholeKeys);
             } else {
                 pts.erase(pts.begin());
                 kept.dropFirst(pts.data(), wholeKeys);
             }
             if (!kept.valid()) {
-                kept.build(pts.data(), 0, pts.size(), 1.0, wholeKeys);
+                QVERIFY2(!add && last, qPrintable(QStringLiteral("step %1: stale").arg(step)));
+                kept.build(pts.data(), 0, end(), 1.0, wholeKeys);
                 ++builds;
                 continue;
             }
             // Points dropped from before the columns' start only move their
             // indices down.
             const long long from = kept.beginIndex();
-            QCOMPARE(kept.endIndex(), (long long)pts.size());
+            if (held == 0)
+                QCOMPARE(kept.endIndex(), (long long)pts.size());
             CurveColumns fresh;
-            fresh.build(pts.data(), from, pts.size(), 1.0, wholeKeys);
+            fresh.build(pts.data(), from, kept.endIndex(), 1.0, wholeKeys);
             const QString diff = differences(flat(kept), flat(fresh));
             QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("step %1: %2").arg(step).arg(diff)));
         }
-        // Whole-key edges never move: nothing made the columns stale.
-        QCOMPARE(builds, 1);
+        // Columns over the whole curve are never stale; held ones were
+        // drained (and built again) more than once.
+        if (held == 0)
+            QCOMPARE(builds, 1);
+        else
+            QVERIFY2(builds > 2, qPrintable(QString::number(builds)));
+    }
+
+    // The chart thins markers at two points a pixel or more, counting the
+    // span in whole pixels; far more pixels than an int holds (a view of
+    // seconds between records years apart) thin nothing.
+    void thinnedAtTwoPointsAPixel_data()
+    {
+        QTest::addColumn<long long>("count");
+        QTest::addColumn<double>("span");
+        QTest::addColumn<bool>("thinned");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("two a whole pixel") << 22LL << 10.7 << true;
+        QTest::newRow("one fewer") << 21LL << 10.7 << false;
+        QTest::newRow("two on one pixel") << 2LL << 0.0 << true;
+        QTest::newRow("one point") << 1LL << 0.0 << false;
+        QTest::newRow("an int's worth when doubled") << 100000LL << 1.5e9 << false;
+        QTest::newRow("no int holds it") << 2LL << 6.5e9 << false;
+        QTest::newRow("infinite") << 2LL << inf << false;
+        QTest::newRow("not a number") << 2LL << NaN << false;
+    }
+    void thinnedAtTwoPointsAPixel()
+    {
+        QFETCH(long long, count);
+        QFETCH(double, span);
+        QFETCH(bool, thinned);
+        QCOMPARE(CurveColumns::markersThinned(count, span), thinned);
+    }
+
+    // A marker about every four pixels of a column's height, rounded half
+    // up; a stride no int holds (a flat column's) is every point.
+    void markerStrides_data()
+    {
+        QTest::addColumn<long long>("count");
+        QTest::addColumn<double>("span");
+        QTest::addColumn<long long>("stride");
+        QTest::newRow("ten") << 40LL << 16.0 << 10LL;
+        QTest::newRow("a half up") << 10LL << 16.0 << 3LL;
+        QTest::newRow("below one") << 3LL << 100.0 << 1LL;
+        QTest::newRow("2^30") << 65536LL << std::ldexp(1.0, -12) << (1LL << 30);
+        QTest::newRow("2^31, past an int") << 65536LL << std::ldexp(1.0, -13) << 1LL;
+        QTest::newRow("a hair's height") << 100000LL << 1e-300 << 1LL;
+        QTest::newRow("flat") << 50LL << 0.0 << 1LL;
+        QTest::newRow("not a number") << 50LL << NaN << 1LL;
+    }
+    void markerStrides()
+    {
+        QFETCH(long long, count);
+        QFETCH(double, span);
+        QFETCH(long long, stride);
+        QCOMPARE(CurveColumns::markerStride(count, span), stride);
     }
 
     // Any run of points: the pyramid's lowest and highest, and the first

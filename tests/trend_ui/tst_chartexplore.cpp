@@ -1,12 +1,14 @@
 // The graph window's chart explored with the mouse and the keyboard, offscreen,
 // through real wheel, mouse and key events: the time axis zoomed around the
-// pointer, panned by a drag, a held view left alone by the recorder, the
-// program's range back by a double click or Home; the readout of the record
-// nearest to the pointer.
+// pointer (also down to seconds over a gap of years), panned by a drag, a
+// held view left alone by the recorder, the program's range back by a double
+// click or Home; the readout of the record nearest to the pointer.
 #include <QtTest>
 
 #include <QAction>
 #include <QWheelEvent>
+#include <cmath>
+#include <limits>
 #include <qcustomplot.h>
 
 #include "devices/Cp1251.h"
@@ -16,9 +18,11 @@
 #include "tests/support/Controls.h"
 #include "tests/support/Doubles.h"
 #include "tests/trend_ui/PdfText.h"
+#include "tests/trend_ui/Pictures.h"
 #include "trend/DateTime.h"
 #include "trend/Recorder.h"
 #include "trend/TableFile.h"
+#include "trend/ui/ChartCurve.h"
 #include "trend/ui/ChartPrinter.h"
 #include "trend/ui/ChartReadout.h"
 #include "trend/ui/ChartView.h"
@@ -37,10 +41,19 @@ struct State {
     Files files;
 };
 
+// Twenty records 5 s apart from 09:00:00.
+QVector<double> twentyRecords()
+{
+    QVector<double> times;
+    for (int i = 0; i < 20; ++i)
+        times << T0 + i * 5 * SecondDays;
+    return times;
+}
+
 // A three-channel instrument, two curves (channel 1 on the left axis, channel
-// 2 on the right), labels with date, time and seconds; twenty records 5 s
-// apart from 09:00:00, channel 1 at i * 0.5 (one decimal), channel 2 at i
-// (two decimals). The window shown and drawn.
+// 2 on the right), labels with date, time and seconds; records at the times
+// given, channel 1 at i * 0.5 (one decimal), channel 2 at i (two decimals).
+// The window shown and drawn.
 struct Rig {
     QTemporaryDir dir;
     FixedClock clock;
@@ -51,7 +64,7 @@ struct Rig {
     QCustomPlot *chart = nullptr;
     int replots = 0;
 
-    Rig()
+    explicit Rig(const QVector<double> &times = twentyRecords())
     {
         ctx.files.StartDir = dir.path();
         ctx.files.TableFileName = LiveTableName();
@@ -72,9 +85,9 @@ struct Rig {
         s.GraphCountIndex = 1;
         s.AutosaveMinutes = 10;
         s.GraphFlags = FlagRecording | FlagDate | FlagTime | FlagSeconds;
-        for (int i = 0; i < 20; ++i) {
+        for (int i = 0; i < times.size(); ++i) {
             const double v[8] = {i * 0.5, i * 1.0, 0, 0, 0, 0, 0, 0};
-            ctx.trend.append(T0 + i * 5 * SecondDays, v, 8);
+            ctx.trend.append(times[i], v, 8);
         }
         graph = std::make_unique<TFGR>(ctx.inst, ctx.settings, ctx.trend, ctx.files, clock, prompts, printer);
         chart = graph->chart();
@@ -123,6 +136,15 @@ struct Rig {
                     & RecorderSampled);
         }
         QCoreApplication::processEvents();
+    }
+    // The chart as the screen shows it, the curves drawn from their column
+    // summaries or from every point.
+    QImage picture(bool summarised)
+    {
+        for (int n = 1; n <= 6; ++n)
+            qobject_cast<ChartCurve *>(graph->curve(n))->setSummarised(summarised);
+        chart->replot(QCustomPlot::rpImmediateRefresh);
+        return chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
     double homeMin() const { return T0; }
     double homeMax() const { return ctx.trend.TrendTime(ctx.trend.count()) + FiveMinutes; }
@@ -187,6 +209,55 @@ private slots:
         QTest::mouseClick(still.chart, Qt::LeftButton, {}, still.plot().center());
         QVERIFY(!still.graph->chartView()->held());
         QCOMPARE(still.range(), QCPRange(still.homeMin(), still.homeMax()));
+    }
+
+    // Records of a clock set wrong and of the same clock set right, three
+    // years apart, and the wheel over the gap between them notch by notch
+    // down to the narrowest view (10 s): the records nearest to the view lie
+    // more pixels away than an int holds. The picture is every point's at
+    // each notch, samples coming in meanwhile leave the view, and Home shows
+    // all again.
+    void zoomOverAGapOfYears()
+    {
+        const double later = EncodeDateTime(2010, 3, 5, 9, 0, 0);
+        QVector<double> times;
+        for (int i = 0; i < 1500; ++i)
+            times << T0 + i * SecondDays;
+        for (int i = 0; i < 1500; ++i)
+            times << later + i * SecondDays;
+        Rig rig(times);
+        auto compare = [&rig](const QString &when) {
+            const QImage summarised = rig.picture(true);
+            const QImage everyPoint = rig.picture(false);
+            rig.picture(true);
+            const int differing = differingPixels(summarised, everyPoint);
+            QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1: %2 pixels differ").arg(when).arg(differing)));
+        };
+        // Both stretches, a pixel column each: thinned.
+        compare(QStringLiteral("all"));
+        const QCPRange home = rig.range();
+        const QPoint centre = rig.plot().center();
+        int notches = 0;
+        for (QCPRange before; notches < 200 && rig.range() != before; ++notches) {
+            before = rig.range();
+            rig.wheel(centre, 120);
+            compare(QStringLiteral("notch %1").arg(notches + 1));
+        }
+        QVERIFY2(notches > 60 && notches < 200, qPrintable(QString::number(notches)));
+        QVERIFY(std::fabs(rig.range().size() - TimeView::MinSpan) < 1e-6 * TimeView::MinSpan);
+        QVERIFY(rig.range().lower > T0 + 1500 * SecondDays && rig.range().upper < later);
+        // 10 s across the plot: the records on either side lie billions of
+        // pixels off it.
+        QVERIFY(rig.chart->xAxis->coordToPixel(later) > double(std::numeric_limits<int>::max()));
+        QVERIFY(rig.chart->xAxis->coordToPixel(T0) < double(std::numeric_limits<int>::min()));
+        const QCPRange mine = rig.range();
+        rig.record(5);
+        QCOMPARE(rig.range(), mine);
+        compare(QStringLiteral("after samples"));
+        QTest::keyClick(rig.chart, Qt::Key_Home);
+        QCoreApplication::processEvents();
+        QCOMPARE(rig.range(), home);
+        compare(QStringLiteral("home"));
     }
 
     // While the user holds a view, samples do not move it; the double click

@@ -2,8 +2,9 @@
 // curves is the picture the chart draws from every point: rendered both ways
 // offscreen (as the screen shows it, as exported, as printed; smoothed and
 // not) for 1, 2, 4 and 6 curves with markers, after a fill, after recorder
-// samples that add and drop points, with the time axis zoomed and panned, and
-// after a resize.
+// samples that add and drop points, with the time axis zoomed and panned,
+// after a resize, and while samples drain a view held over the oldest
+// records.
 //
 // The tolerance is no pixel at all: the summary hands the chart the very
 // points its own thinning picks from every point, and what is drawn another
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <cmath>
 #include <limits>
 #include <qcustomplot.h>
@@ -24,11 +26,13 @@
 #include "devices/Instrument.h"
 #include "devices/Settings.h"
 #include "tests/support/Doubles.h"
+#include "tests/trend_ui/Pictures.h"
 #include "trend/DateTime.h"
 #include "trend/Recorder.h"
 #include "trend/TableFile.h"
 #include "trend/ui/ChartCurve.h"
 #include "trend/ui/ChartPrinter.h"
+#include "trend/ui/ChartView.h"
 #include "trend/ui/TFGR.h"
 
 namespace {
@@ -99,13 +103,14 @@ struct Rig {
         trend.append(timeOf(next), v, 8);
         ++next;
     }
-    // n recorder samples, each dropping the oldest record.
-    void sample(int n)
+    // n recorder samples, each dropping the oldest record (or none, the
+    // trend below its maximum).
+    void sample(int n, bool drop = true)
     {
         LinkState link;
         link.LinkOpen = 1;
         RecorderControls rc = graph->recorderControls();
-        rc.maxRecords = trend.count();
+        rc.maxRecords = drop ? trend.count() : trend.count() + n;
         trend.AutosaveTime = 1e9;
         for (int k = 0; k < n; ++k) {
             for (int c = 1; c <= 6; ++c)
@@ -153,27 +158,14 @@ struct Rig {
     }
 };
 
-int differingPixels(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size())
-        return std::numeric_limits<int>::max();
-    int n = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const QRgb *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
-        const QRgb *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x)
-            n += p[x] != q[x];
-    }
-    return n;
-}
-
 // The chart's picture from the summary, then from every point: as the
-// screen shows it and as exported. With gathered set, the summary's picture
-// on screen (at the screen's scale) must have put markers down at once.
-void compareBothWays(Rig &rig, const char *when, bool gathered = false)
+// screen shows it and as exported. On screen the summary is the one kept up
+// to date since the last picture; exported, one built afresh. With gathered
+// set, the summary's picture on screen (at the screen's scale) must have put
+// markers down at once.
+void compareBothWays(Rig &rig, const QString &when, bool gathered = false)
 {
     for (const bool screen : {true, false}) {
-        rig.summarise(true);
         const int before = rig.gatheredDraws();
         const QImage summarised = screen ? rig.picture() : rig.exported();
         if (screen && gathered)
@@ -190,9 +182,18 @@ void compareBothWays(Rig &rig, const char *when, bool gathered = false)
             everyPoint.save(QDir::temp().filePath("chart-everypoint.png"));
         }
         QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1, %2: %3 pixels differ")
-                                                .arg(when, screen ? "screen" : "exported")
+                                                .arg(when, screen ? "kept, screen" : "built afresh, exported")
                                                 .arg(differing)));
     }
+}
+
+// A wheel notch (120: one in) at pos over the chart.
+void wheel(QCustomPlot *chart, QPoint pos, int delta)
+{
+    QWheelEvent e(pos, chart->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(chart, &e);
+    QCoreApplication::processEvents();
 }
 
 // Pixels in the colour of curve 1 (red): the curves were drawn at all.
@@ -267,6 +268,120 @@ private slots:
         // Unsmoothed, the line is drawn another way too (its segments at once).
         rig.smooth(false);
         compareBothWays(rig, "not smoothed", dense);
+    }
+
+    // A view the user holds over the oldest records while the recorder drops
+    // them, one a sample (and adds one past the view): the columns of that
+    // view are kept up to date until nothing of it is left, and the chart
+    // goes on. Drawn after every sample, or after many samples at once; the
+    // picture is at every step the one a twin chart draws from every point
+    // (drawn both ways on one chart, its columns would be built anew), and at
+    // the end also the one of columns built afresh.
+    void drainedHeldView_data()
+    {
+        QTest::addColumn<int>("between");   // samples between two pictures
+        QTest::newRow("one by one") << 1;
+        QTest::newRow("many between two pictures") << 700;
+    }
+    void drainedHeldView()
+    {
+        QFETCH(int, between);
+        Rig rig(20000, 0);
+        Rig twin(20000, 0);
+        twin.summarise(false);
+        const int home = rig.curve(1)->builds();
+        // Thirteen notches in at the plot's left edge: the oldest 2300 or so
+        // records (before the first hour's gap), several to a pixel column.
+        for (Rig *r : {&rig, &twin}) {
+            QCustomPlot *chart = r->graph->chart();
+            const QRect plot = chart->axisRect()->rect();
+            for (int k = 0; k < 13; ++k)
+                wheel(chart, QPoint(plot.left(), plot.center().y()), 120);
+            QVERIFY(r->graph->chartView()->held());
+        }
+        QCPAxis *time = rig.graph->chart()->xAxis;
+        const QCPRange view = time->range();
+        // Drawn from columns laid out for the view.
+        QVERIFY(rig.curve(1)->builds() > home);
+        QCOMPARE(twin.graph->chart()->xAxis->range(), view);
+        int shown = 0;
+        while (rig.trend.TrendTime(shown + 1) <= view.upper)
+            ++shown;
+        QVERIFY2(shown > 2 * rig.graph->chart()->axisRect()->width() && shown < 3000, qPrintable(QString::number(shown)));
+        auto compare = [&](const QString &when) {
+            const QImage kept = rig.picture();
+            const int differing = differingPixels(kept, twin.picture());
+            QVERIFY2(differing == 0, qPrintable(QStringLiteral("%1: %2 pixels differ").arg(when).arg(differing)));
+        };
+        compare(QStringLiteral("held"));
+        const int builds = rig.curve(1)->builds();
+        for (int dropped = 0, twinDropped = 0; dropped < shown + 5;) {
+            rig.sample(between);
+            dropped += between;
+            QCOMPARE(time->range(), view);
+            if (between > 1 || dropped % 250 == 0 || dropped >= shown - 5) {
+                // The twin catches up at once: what it draws between matters not.
+                twin.sample(dropped - twinDropped);
+                twinDropped = dropped;
+                compare(QStringLiteral("%1 dropped").arg(dropped));
+            }
+        }
+        // The kept columns drew every picture while the view thinned its
+        // points: no build after the first.
+        QCOMPARE(rig.curve(1)->builds(), builds);
+        compareBothWays(rig, "drained");
+    }
+
+    // Samples (none dropping a record) while the user's view shows other
+    // pixel columns, a view of too few records to thin, reached from the
+    // program's range in one step; then the program's range, unmoved, back on
+    // the axis: its columns took no sample at the other view's pixel edges,
+    // the picture is every point's.
+    void samplesWhileAnotherViewIsShown()
+    {
+        Rig rig(40000, 0);
+        QCustomPlot *chart = rig.graph->chart();
+        const QCPRange home = chart->xAxis->range();
+        rig.picture();
+        const int builds = rig.curve(1)->builds();
+        const QRect plot = chart->axisRect()->rect();
+        wheel(chart, plot.center(), 20 * 120);
+        rig.sample(200, false);
+        // The other view laid out no columns of its own.
+        QCOMPARE(rig.curve(1)->builds(), builds);
+        QVERIFY(rig.graph->chartView()->release());
+        QCOMPARE(chart->xAxis->range(), home);
+        compareBothWays(rig, "back");
+    }
+
+    // A view of ten seconds thinned (records of one second by the hundred, as
+    // a table may hold them) and a record three years later added to its
+    // columns: that record lies billions of pixels off the plot, its pixel
+    // edge is worked out all the same; the picture is every point's.
+    void recordYearsOffAThinnedView()
+    {
+        QCustomPlot chart;
+        chart.resize(600, 400);
+        auto *curve = new ChartCurve(chart.xAxis, chart.yAxis);
+        curve->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, 3));
+        const double t0 = EncodeDateTime(2007, 3, 5, 9, 0, 0);
+        QVector<QCPGraphData> points;
+        for (int i = 0; i < 4000; ++i)
+            points << QCPGraphData(t0 + (i / 400) * SecondDays, std::sin(i * 0.1));
+        curve->setPoints(points);
+        chart.xAxis->setRange(t0 - SecondDays, t0 + 12 * SecondDays);
+        chart.yAxis->setRange(-1.5, 1.5);
+        auto picture = [&](bool summarised) {
+            curve->setSummarised(summarised);
+            return chart.toPixmap(600, 400).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        picture(true);
+        QCOMPARE(curve->builds(), 1);
+        const double later = EncodeDateTime(2010, 3, 5, 9, 0, 0);
+        QVERIFY(chart.xAxis->coordToPixel(later) > double(std::numeric_limits<int>::max()));
+        curve->appendPoint(later, 0.5);
+        const QImage kept = chart.toPixmap(600, 400).toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(differingPixels(kept, picture(false)), 0);
     }
 
     // Repaints with nothing changed read the summary; a sample keeps it up

@@ -6,6 +6,17 @@
 
 using Column = CurveColumns::Column;
 
+namespace {
+// The left edge of a key's pixel, worked out as the chart does (its pixel
+// place cut to a whole number towards zero), in a double: a key far off the
+// axis (a view of seconds, a record years away) lies more pixels off it than
+// an int holds.
+double pixelEdge(const QCPAxis *axis, double key)
+{
+    return axis->pixelToCoord(std::trunc(axis->coordToPixel(key)));
+}
+}
+
 ChartCurve::ChartCurve(QCPAxis *keyAxis, QCPAxis *valueAxis) : QCPGraph(keyAxis, valueAxis) {}
 
 const QCPGraphData *ChartCurve::points() const
@@ -15,9 +26,8 @@ const QCPGraphData *ChartCurve::points() const
 
 CurveColumns::StartOf ChartCurve::startOf() const
 {
-    // The left edge of a key's pixel, worked out as the chart does.
-    QCPAxis *axis = mKeyAxis.data();
-    return [axis](double key) { return axis->pixelToCoord(int(axis->coordToPixel(key))); };
+    const QCPAxis *axis = mKeyAxis.data();
+    return [axis](double key) { return pixelEdge(axis, key); };
 }
 
 void ChartCurve::setPoints(const QVector<QCPGraphData> &sorted)
@@ -27,15 +37,27 @@ void ChartCurve::setPoints(const QVector<QCPGraphData> &sorted)
     m_pyramid.invalidate();
 }
 
+ChartCurve::Mapping ChartCurve::mappingNow() const
+{
+    const QCPAxis *key = mKeyAxis.data();
+    return {key->range().lower, key->range().upper, key->axisRect()->left(), key->axisRect()->width()};
+}
+
 void ChartCurve::appendPoint(double key, double value)
 {
     const long long before = mDataContainer->size();
     mDataContainer->add(QCPGraphData(key, value));
     m_pyramid.append(value);
     // Columns that end before the last point (a view that does not reach
-    // it) stay as they are.
-    if (m_columns.valid() && m_columns.endIndex() == before)
-        m_columns.append(key, value, startOf());
+    // it) stay as they are. Columns laid out for another time axis than the
+    // one shown are not kept up in this one's pixels: they are laid out
+    // anew when next drawn.
+    if (m_columns.valid() && m_columns.endIndex() == before) {
+        if (mappingNow() == m_mapping)
+            m_columns.append(key, value, startOf());
+        else
+            m_columns.invalidate();
+    }
 }
 
 void ChartCurve::removePoint(double key)
@@ -44,8 +66,10 @@ void ChartCurve::removePoint(double key)
     if (!mDataContainer->isEmpty() && mDataContainer->constBegin()->key == key) {
         mDataContainer->remove(key);
         m_pyramid.dropFirst();
-        if (m_columns.valid())
+        if (m_columns.valid() && mappingNow() == m_mapping)
             m_columns.dropFirst(points(), startOf());
+        else
+            m_columns.invalidate();
         return;
     }
     mDataContainer->remove(key);
@@ -73,11 +97,11 @@ bool ChartCurve::summaryFor(QCPGraphDataContainer::const_iterator begin,
     if (!m_summarised || !mAdaptiveSampling || mScatterSkip > 0 || !key || !mValueAxis
         || key->orientation() != Qt::Horizontal || key->rangeReversed() || key->scaleType() != QCPAxis::stLinear)
         return false;
-    const Mapping now{key->range().lower, key->range().upper, key->axisRect()->left(), key->axisRect()->width()};
+    const Mapping now = mappingNow();
     const long long b = begin - mDataContainer->constBegin();
     const long long e = end - mDataContainer->constBegin();
     // The chart's pixel width in keys, from the first column's edge.
-    const double start = key->pixelToCoord(int(key->coordToPixel(begin->key)));
+    const double start = pixelEdge(key, begin->key);
     const double eps = qAbs(start - key->pixelToCoord(key->coordToPixel(start) + 1.0));
     if (!m_columns.valid() || !(now == m_mapping) || m_columns.beginIndex() != b || m_columns.endIndex() < e
         || m_columns.eps() != eps) {
@@ -109,7 +133,7 @@ void ChartCurve::getOptimizedLineData(QVector<QCPGraphData> *lineData,
     const double keyPixelSpan = qAbs(key->coordToPixel(begin->key) - key->coordToPixel((end - 1)->key));
     if (2 * keyPixelSpan + 2 < double(std::numeric_limits<int>::max()))
         maxCount = int(2 * keyPixelSpan + 2);
-    if (int(end - begin) < maxCount || !summaryFor(begin, end)) {
+    if (end - begin < maxCount || !summaryFor(begin, end)) {
         QCPGraph::getOptimizedLineData(lineData, begin, end);
         return;
     }
@@ -118,7 +142,7 @@ void ChartCurve::getOptimizedLineData(QVector<QCPGraphData> *lineData,
     const double eps = m_columns.eps();
     const auto &columns = m_columns.columns();
     lineData->clear();
-    lineData->reserve(int(4 * columns.size()));
+    lineData->reserve(qsizetype(4 * columns.size()));
     double lastEnd = columns.front().start;
     for (const Column &col : columns) {
         const long long first = m_columns.indexOf(col.first);
@@ -157,8 +181,8 @@ void ChartCurve::getOptimizedScatterData(QVector<QCPGraphData> *scatterData,
         QCPGraph::getOptimizedScatterData(scatterData, begin, end);
         return;
     }
-    const int keyPixelSpan = int(qAbs(key->coordToPixel(begin->key) - key->coordToPixel((end - 1)->key)));
-    if (int(end - begin) < 2 * keyPixelSpan + 2 || !summaryFor(begin, end)) {
+    const double keyPixelSpan = qAbs(key->coordToPixel(begin->key) - key->coordToPixel((end - 1)->key));
+    if (!CurveColumns::markersThinned(end - begin, keyPixelSpan) || !summaryFor(begin, end)) {
         QCPGraph::getOptimizedScatterData(scatterData, begin, end);
         return;
     }
@@ -209,7 +233,7 @@ void ChartCurve::getOptimizedScatterData(QVector<QCPGraphData> *scatterData,
         // Every k-th point of the column, k for about one marker per four
         // pixels of its height, and its lowest and highest, in their order.
         const double valuePixelSpan = qAbs(value->coordToPixel(c.min) - value->coordToPixel(c.max));
-        const long long k = qMax(1, qRound(c.count / (valuePixelSpan / 4.0)));
+        const long long k = CurveColumns::markerStride(c.count, valuePixelSpan);
         if (k == 1 && c.min == c.max && c.count > 2 && inside(p[first].value) && inside(p[cend - 1].value)) {
             // A flat column: its markers lie on one pixel row and at most two
             // pixel places across, those of its first and last point.

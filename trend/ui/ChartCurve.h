@@ -66,6 +66,8 @@ private:
         int width = 0;
         bool operator==(const Mapping &) const = default;
     };
+    // The time axis as the columns' pixel edges depend on it.
+    Mapping mappingNow() const;
     // Makes the summary fit the axes and the points shown [begin, end) (it
     // may reach further); false when the chart's own sampling is to run.
     bool summaryFor(QCPGraphDataContainer::const_iterator begin, QCPGraphDataContainer::const_iterator end) const;
