@@ -414,6 +414,9 @@ void MqttPublisher::run(mosquitto *client)
         std::unique_lock<std::mutex> lock(m_mutex);
         m_wake.wait_for(lock, std::chrono::seconds(pause), [this] { return m_quit.load(); });
     }
+    // Stopped before the first client was used.
+    if (client)
+        mosquitto_destroy(client);
 }
 
 // The connection is over: its client goes, and with it the values it held

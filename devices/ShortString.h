@@ -17,7 +17,8 @@ struct ShortString {
     void assign(std::string_view s)
     {
         const size_t n = s.size() < size_t(N) ? s.size() : size_t(N);
-        std::memcpy(ch, s.data(), n);
+        if (n > 0)   // an empty view may have no data at all
+            std::memcpy(ch, s.data(), n);
         len = uint8_t(n);
     }
     ShortString &operator=(std::string_view s)

@@ -231,9 +231,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p.ctx.trend.count() >= after + 2, 10000);
     }
 
-    // The folder cannot be written: "Автонастройка" opens the cf.bin box;
-    // left standing, the autosaves that fail with the same reason open no
-    // second box on top of it.
+    // Neither cf.bin nor the table can be written: "Автонастройка" opens the
+    // cf.bin box; left standing, the autosaves that fail again and again open
+    // one box of their own, and a second "Автонастройка" none: never two boxes
+    // of one text, whichever timer or reply step raised them.
     void oneBoxForOneReason()
     {
         LiveProgram p;
@@ -254,14 +255,21 @@ private slots:
             }
         });
         again.start(50);
-        control<QPushButton>(*p.w.Fpodkl, "BitBtn2")->click();
+        QPushButton *autoconfig = control<QPushButton>(*p.w.Fpodkl, "BitBtn2");   // "Автонастройка"
+        autoconfig->click();
 
         QTRY_VERIFY_WITH_TIMEOUT(autosaves >= 3 || watch.forced, 20000);
+        const quint32 good = p.ctx.link.PollsGood;
+        autoconfig->click();
+        // The block read again (polls follow it) and its copy refused again.
+        QTRY_VERIFY_WITH_TIMEOUT(p.ctx.link.PollsGood > good + 1 || watch.forced, 20000);
         QVERIFY(!watch.forced);
-        QCOMPARE(watch.mostStanding, 1);
-        QCOMPARE(watch.texts.size(), 1);
+        QCOMPARE(watch.texts.size(), 2);
+        QVERIFY2(watch.texts.filter("cf.bin").size() == 1, qPrintable(watch.texts.join('\n')));
+        QVERIFY2(watch.texts.filter("График.txt").size() == 1, qPrintable(watch.texts.join('\n')));
+        QCOMPARE(watch.mostStanding, 2);
+        QCOMPARE(standingBoxes().size(), 2);
         QVERIFY(QFileInfo(dir->file("График.txt")).isDir());
-        QCOMPARE(standingBoxes().size(), 1);
     }
 
     // "График.txt" cannot be written for minutes: one box per failure and

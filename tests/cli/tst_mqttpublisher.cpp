@@ -490,7 +490,8 @@ void TestMqttPublisher::brokerKilled()
     }
     broker->kill();
     QTRY_VERIFY_WITH_TIMEOUT(!publisher.connected(), 10000);
-    QVERIFY2(said.has(QStringLiteral("MQTT: соединение с 127.0.0.1:%1 потеряно").arg(port)), said.text());
+    // Said by the network thread just after it marks the connection gone.
+    QTRY_VERIFY2(said.has(QStringLiteral("MQTT: соединение с 127.0.0.1:%1 потеряно").arg(port)), said.text());
     QCOMPARE(publisher.published(), quint64(2));
     QCOMPARE(publisher.dropped(), quint64(held));
     QCOMPARE(publisher.pending(), quint64(0));
