@@ -1,11 +1,8 @@
 #include "devices/ConfigBlock.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-
-#include <QSaveFile>
 
 #include "devices/Charset.h"
 #include "devices/FileError.h"
@@ -104,28 +101,7 @@ void ApplyBuiltInChannelRule(TChannelSet &cs, int channel, std::string_view para
 
 bool ConfigCopyToFile::replace(const uint8_t *bytes, int n, QString &error)
 {
-    QSaveFile file(path);
-    // The bytes may still sit in the write buffer: a flush that fails inside
-    // commit() would go unnoticed. errno cleared before each call names the
-    // cause of the one that fails.
-    errno = 0;
-    bool ok = file.open(QIODevice::WriteOnly);
-    if (ok) {
-        errno = 0;
-        ok = file.write(reinterpret_cast<const char *>(bytes), n) == n;
-    }
-    if (ok) {
-        errno = 0;
-        ok = file.flush();
-    }
-    if (ok) {
-        errno = 0;
-        ok = file.commit();
-    }
-    if (ok)
-        return true;
-    error = FileErrorText(FileAction::Write, file, errno);
-    return false;
+    return ReplaceFileWhole(path, reinterpret_cast<const char *>(bytes), n, &error);
 }
 
 ConfigCopy &ConfigCopyFile()

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <cerrno>
 
@@ -225,32 +224,7 @@ bool SaveConfig(const Instrument &inst, Settings &settings, const ConfigWindowPl
                 QString *ioError)
 {
     // Always StartDir, whatever folder the file dialogs left current.
-    QSaveFile file(QDir(startDir).filePath(QString::fromLatin1(ConfigFileName)));
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (ioError)
-            *ioError = FileErrorText(FileAction::Write, file, errno);
-        return false;
-    }
     const QByteArray image = BuildConfigImage(inst, settings, place);
-    // The 2085 bytes sit in the write buffer until flushed, and a flush that
-    // fails inside commit() goes unnoticed: the short file would replace the
-    // good one. Flushed here, a failure leaves the old file and is reported.
-    // errno is cleared before each call: the one that fails names the cause.
-    errno = 0;
-    bool ok = file.write(image) == image.size();
-    if (ok) {
-        errno = 0;
-        ok = file.flush();
-    }
-    if (ok) {
-        errno = 0;
-        ok = file.commit();
-    }
-    if (!ok) {
-        if (ioError)
-            *ioError = FileErrorText(FileAction::Write, file, errno);
-        return false;
-    }
-    return true;
+    return ReplaceFileWhole(QDir(startDir).filePath(QString::fromLatin1(ConfigFileName)), image.constData(),
+                            image.size(), ioError);
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
@@ -112,4 +113,30 @@ QString FileErrorText(FileAction action, const QString &path, int code, const QS
 QString FileErrorText(FileAction action, const QFileDevice &file, int code)
 {
     return FileErrorText(action, file.fileName(), code, file.errorString());
+}
+
+bool ReplaceFileWhole(const QString &path, const char *bytes, qint64 size, QString *error)
+{
+    QSaveFile file(path);
+    // The bytes may still sit in the write buffer, and a flush that fails
+    // inside commit() goes unnoticed: the short file would replace the good
+    // one. errno is cleared before each call, so the one that fails names the
+    // cause (a short write on a full disk sets no error of QSaveFile's own).
+    errno = 0;
+    bool ok = file.open(QIODevice::WriteOnly);
+    if (ok) {
+        errno = 0;
+        ok = file.write(bytes, size) == size;
+    }
+    if (ok) {
+        errno = 0;
+        ok = file.flush();
+    }
+    if (ok) {
+        errno = 0;
+        ok = file.commit();
+    }
+    if (!ok && error)
+        *error = FileErrorText(FileAction::Write, file, errno);
+    return ok;
 }

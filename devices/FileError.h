@@ -17,3 +17,8 @@ QString FileErrorText(FileAction action, const QString &path, int code, const QS
 // The same for a file device whose operation just failed: its file name and
 // errorString(), code as above.
 QString FileErrorText(FileAction action, const QFileDevice &file, int code);
+
+// Replaces the file at path with these bytes whole (QSaveFile: a temporary
+// file renamed over the old one), or leaves the old file and puts the failure
+// into error as FileErrorText says it.
+bool ReplaceFileWhole(const QString &path, const char *bytes, qint64 size, QString *error);
