@@ -14,9 +14,9 @@
 
 #include "devices/Seams.h"
 
-class BoxGate : public Prompts {
+class BoxGate : public PassedOnPrompts {
 public:
-    explicit BoxGate(Prompts &shown) : shown(shown) {}
+    using PassedOnPrompts::PassedOnPrompts;
     BoxGate(const BoxGate &) = delete;
     BoxGate &operator=(const BoxGate &) = delete;
 
@@ -25,19 +25,11 @@ public:
     // Not opened when a box with the same text stands; `closed` then runs at once.
     void tell(BoxKind kind, const QString &text, const std::function<void()> &closed) override;
 
-    bool confirm(const QString &text) override { return shown.confirm(text); }
-    bool warnOk(const QString &text) override { return shown.warnOk(text); }
-    bool askYesNo(const QString &text) override { return shown.askYesNo(text); }
-    bool warnOkNo(const QString &text) override { return shown.warnOkNo(text); }
-    QString openFileName(const FileDialogRequest &r) override { return shown.openFileName(r); }
-    QString saveFileName(const FileDialogRequest &r) override { return shown.saveFileName(r); }
-
     // Whether a box with this text stands now.
     bool standing(const QString &text) const { return texts->contains(text); }
     int standingCount() const { return int(texts->size()); }
 
 private:
-    Prompts &shown;
     // The texts of the standing boxes. A box may be closed after the gate is
     // gone (at the program's end): its callback holds the set weakly.
     std::shared_ptr<QSet<QString>> texts = std::make_shared<QSet<QString>>();

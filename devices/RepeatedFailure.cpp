@@ -2,12 +2,11 @@
 
 namespace {
 // The attempt's prompts: its error boxes held as the reason, the rest shown.
-class HeldErrors : public Prompts {
+class HeldErrors : public PassedOnPrompts {
 public:
-    explicit HeldErrors(Prompts &shown) : shown(shown) {}
+    using PassedOnPrompts::PassedOnPrompts;
     QString reason;
 
-    void message(const QString &text) override { shown.message(text); }
     void error(const QString &text) override
     {
         if (reason.isEmpty())
@@ -16,22 +15,13 @@ public:
     void tell(BoxKind kind, const QString &text, const std::function<void()> &closed) override
     {
         if (kind != BoxKind::Error) {
-            shown.tell(kind, text, closed);
+            PassedOnPrompts::tell(kind, text, closed);
             return;
         }
         error(text);
         if (closed)
             closed();
     }
-    bool confirm(const QString &text) override { return shown.confirm(text); }
-    bool warnOk(const QString &text) override { return shown.warnOk(text); }
-    bool askYesNo(const QString &text) override { return shown.askYesNo(text); }
-    bool warnOkNo(const QString &text) override { return shown.warnOkNo(text); }
-    QString openFileName(const FileDialogRequest &r) override { return shown.openFileName(r); }
-    QString saveFileName(const FileDialogRequest &r) override { return shown.saveFileName(r); }
-
-private:
-    Prompts &shown;
 };
 }
 

@@ -56,6 +56,28 @@ public:
     virtual QString saveFileName(const FileDialogRequest &request) = 0;   // replaces without asking
 };
 
+// Passes every call on to other prompts: the base of prompts that change
+// only a few of them.
+class PassedOnPrompts : public Prompts {
+public:
+    explicit PassedOnPrompts(Prompts &shown) : shown(shown) {}
+    void message(const QString &text) override { shown.message(text); }
+    void error(const QString &text) override { shown.error(text); }
+    void tell(BoxKind kind, const QString &text, const std::function<void()> &closed) override
+    {
+        shown.tell(kind, text, closed);
+    }
+    bool confirm(const QString &text) override { return shown.confirm(text); }
+    bool warnOk(const QString &text) override { return shown.warnOk(text); }
+    bool askYesNo(const QString &text) override { return shown.askYesNo(text); }
+    bool warnOkNo(const QString &text) override { return shown.warnOkNo(text); }
+    QString openFileName(const FileDialogRequest &r) override { return shown.openFileName(r); }
+    QString saveFileName(const FileDialogRequest &r) override { return shown.saveFileName(r); }
+
+protected:
+    Prompts &shown;
+};
+
 // Shows nothing, confirms and picks no file: for benchmarks and fuzzing.
 class SilentPrompts : public Prompts {
 public:
