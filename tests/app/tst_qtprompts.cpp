@@ -64,6 +64,22 @@ void press(QWidget *dialog, Qt::Key key)
     QTest::keyClick(focus && dialog->isAncestorOf(focus) ? focus : dialog, key);
 }
 
+// A box answered as the rows say: "Enter", "Escape", "close" (its window
+// closed), or the text of the button to click.
+void answer(QMessageBox *box, const QString &action)
+{
+    if (action == "Enter")
+        press(box, Qt::Key_Return);
+    else if (action == "Escape")
+        press(box, Qt::Key_Escape);
+    else if (action == "close")
+        box->close();
+    else
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == action)
+                b->click();
+}
+
 QStringList sortedTexts(const QList<QAbstractButton *> &buttons)
 {
     QStringList texts;
@@ -213,16 +229,7 @@ void TestQtPrompts::boxes()
         shownIcon = box->icon();
         shownButtons = sortedTexts(box->buttons());
         parent = box->parentWidget();
-        if (action == "Enter")
-            press(box, Qt::Key_Return);
-        else if (action == "Escape")
-            press(box, Qt::Key_Escape);
-        else if (action == "close")
-            box->close();
-        else
-            for (QAbstractButton *b : box->buttons())
-                if (b->text() == action)
-                    b->click();
+        answer(box, action);
     });
 
     QVariant answer;
@@ -290,14 +297,7 @@ void TestQtPrompts::toldBoxStands()
     QVERIFY(box && box->isVisible());
     QCOMPARE(closed, 0);
 
-    if (action == "Enter")
-        press(box, Qt::Key_Return);
-    else if (action == "Escape")
-        press(box, Qt::Key_Escape);
-    else if (action == "close")
-        box->close();
-    else
-        box->button(QMessageBox::Ok)->click();
+    answer(box, action);
     QTRY_VERIFY(!box);
     QCOMPARE(closed, 1);
 }
